@@ -1,0 +1,26 @@
+// UI style: merge, dynamic ranges and factory values.
+#pragma once
+
+#include <string>
+
+#include "config/SysConfig.h"
+#include "controller/KeyVal.h"
+#include "platform/SensorTypes.h"
+#include "platform/ia.h"
+
+class TiXmlDocument;
+class TiXmlElement;
+
+SNS_EXPORT int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity);
+SNS_EXPORT int updateStyleTab(TiXmlDocument *doc_style, const char *op, const char *tab_key,
+			      const TiXmlElement *content);
+SNS_EXPORT int getDnaStyle(int p_channelID, const char *szStyle, std::string &out,
+			   bool p_bShowWDRFalg);
+SNS_EXPORT int doDnaStyle(TiXmlElement *node, int cmd, const ia_dynamic_params_attr_st *param);
+SNS_EXPORT int getNodebyCmdId(TiXmlElement *node, int cmd, TiXmlElement *&found);
+SNS_EXPORT int getDnaValbyCmdId(TiXmlElement *node, int cmd, int &value);
+SNS_EXPORT int ModifyNodebyCmdId(TiXmlElement *node, int cmd);
+SNS_EXPORT int DeleteNode(TiXmlElement *root, TiXmlElement *node);
+SNS_EXPORT int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum);
+SNS_EXPORT int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
+			  bool p_bShowWDRFalg);

@@ -1,0 +1,67 @@
+// Construction, channel and stream module of the controller.
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/ISensorController.h"
+
+#include <cstring>
+#include <string>
+
+#include "diag/SensorTrace.h"
+#include "platform/GThread.h"
+#include "platform/function.h"
+
+namespace {
+
+constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+
+} // namespace
+
+ISensorController::ISensorController()
+	: m_nCameraID(1), m_nLastScheme(-1), m_nCurScheme(-1), m_nParamMode(1),
+	  m_pFctKeyVal(nullptr), m_nKeyValSum(0), m_nVersion(8), m_pVideoStreamModule(nullptr),
+	  m_nFlags(0), m_nKeyCmdNum(150), m_nLastSchedule(255), m_bLprDevice(false),
+	  m_bShowWDRFalg(true), m_bScheduleMode(false), m_bDayNightMode(false)
+{
+	std::memset(&m_stSysConf, 0, sizeof(m_stSysConf));
+
+	function<int> body(bind(&ISensorController::sensorThread, this));
+	{
+		function<int> bodyCopy(body);
+		std::string name("SensorThread");
+		function<int> onStart(&GThread::emptyFun);
+		function<int> onStop(&GThread::emptyFun);
+		m_pSensorThread = std::make_unique<GThread>(bodyCopy, name, onStart, onStop);
+	}
+
+	m_nFlags = 0;
+	SystemInfoParser::parseMachineInfo(kMachineInfoFile, m_objMachineInfo);
+}
+
+ISensorController::~ISensorController()
+{
+	if (m_pSensorThread) {
+		m_pSensorThread->stop();
+		m_pSensorThread.reset();
+	}
+}
+
+void ISensorController::setChannelID(int channel)
+{
+	m_nCameraID = channel;
+	if (m_objMachineInfo.getDeviceType() == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE)
+		m_nCameraID = 2;
+}
+
+void ISensorController::setVideoStreamModule(VideoStreamModule *const module)
+{
+	m_pVideoStreamModule = module;
+}
+
+void ISensorController::printDebugMsg()
+{
+}
+
+bool ISensorController::zoomFocusLocked() const
+{
+	std::lock_guard<std::mutex> lock(m_zoomFocusMutex);
+	return m_objZoomFocusParam.getLockZoomFocusEnable();
+}

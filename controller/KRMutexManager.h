@@ -1,0 +1,20 @@
+// Scoped lock of a platform mutex.
+#pragma once
+
+class KRMutex;
+
+/// Holds \a mutex from construction to destruction, on every path out.
+class KRMutexManager
+{
+public:
+	KRMutexManager(KRMutex *mutex, const char *file, int line);
+	~KRMutexManager();
+	KRMutexManager(const KRMutexManager &) = delete;
+	KRMutexManager &operator=(const KRMutexManager &) = delete;
+
+private:
+	KRMutex *m_pMutex;
+};
+
+/// Locks the controller's mutex until the end of the enclosing scope.
+#define SNS_LOCK_SCOPE(mutex) KRMutexManager sns_scoped_lock_(&(mutex), __FILE__, __LINE__)

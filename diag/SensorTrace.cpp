@@ -1,0 +1,141 @@
+// Debug switch, trace points and checks.
+#include "diag/SensorTrace.h"
+
+#include <assert.h>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/KRFile.h"
+#include "platform/KRLogger.h"
+
+int g_nDebugLevel = 1;
+bool g_bEnAssert = false;
+
+namespace {
+
+constexpr const char *kSwitchFile = "/mnt/mtd/sign/Debug.sign";
+constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
+constexpr unsigned kErrorLogSize = 10240;
+constexpr unsigned kErrorLogBackups = 3;
+constexpr std::size_t kLogBufferSize = 500;
+
+struct TraceClassInfo {
+	const char *tag;
+	int minLevel; ///< shown when the level is at least this
+	int colour;
+	bool logged;
+};
+
+constexpr TraceClassInfo kTraceClasses[] = {
+	{ "[sensor dbg]", 6, 0, false },
+	{ "[sensor info]", 7, 0, false },
+	{ "[sensor warn]", 4, 0, true },
+	{ "[sensor err]", 6, 0, false },
+	{ "[sensor assert]", 0, diag::kColourRed, true },
+};
+
+void storeLevel(int level)
+{
+	std::atomic_ref<int>(g_nDebugLevel).store(level, std::memory_order_relaxed);
+}
+
+void storeAssert(bool enabled)
+{
+	std::atomic_ref<bool>(g_bEnAssert).store(enabled, std::memory_order_relaxed);
+}
+
+void logMessage(const TraceClassInfo &info, bool header, const char *file, const char *func,
+		int line, const char *fmt, va_list args)
+{
+	char buffer[kLogBufferSize];
+	KRLogger logger;
+	logger.init(kErrorLog, kErrorLogSize, kErrorLogBackups);
+	if (header) {
+		std::snprintf(buffer, sizeof(buffer), "file:%s fun:%s line:%d\n", file, func, line);
+		logger.writeLog(info.tag, buffer);
+	}
+	std::vsnprintf(buffer, sizeof(buffer), fmt, args);
+	logger.writeLog(info.tag, buffer);
+}
+
+void vtrace(TraceClass cls, int colour, bool header, const char *file, const char *func, int line,
+	    const char *fmt, va_list args)
+{
+	updateDebugLevel();
+	const TraceClassInfo &info = kTraceClasses[static_cast<int>(cls)];
+	if (diag::debugLevel() < info.minLevel)
+		return;
+
+	va_list logArgs;
+	va_copy(logArgs, args);
+	std::printf("\033[%dm\033[%dm", 0, colour == diag::kColourDefault ? info.colour : colour);
+	if (header)
+		std::printf("%s file:%s fun:%s line:%d\n", info.tag, file, func, line);
+	std::vprintf(fmt, args);
+	std::fputs("\033[0m", stdout);
+	if (info.logged)
+		logMessage(info, header, file, func, line, fmt, logArgs);
+	va_end(logArgs);
+}
+
+} // namespace
+
+void updateDebugLevel()
+{
+	if (!KRFile::exists(kSwitchFile)) {
+		storeLevel(1);
+		storeAssert(false);
+		return;
+	}
+
+	KRFile file;
+	if (!file.open(kSwitchFile, KRFile::modeRead))
+		return;
+
+	std::string line = KRFile::ReadOneLine(file.getFileHandle());
+	storeLevel(line.empty() ? 1 : std::atoi(line.c_str()));
+	line = KRFile::ReadOneLine(file.getFileHandle());
+	storeAssert(!line.empty() && std::atoi(line.c_str()) != 0);
+	file.close();
+}
+
+namespace diag {
+
+int debugLevel()
+{
+	return std::atomic_ref<int>(g_nDebugLevel).load(std::memory_order_relaxed);
+}
+
+bool assertEnabled()
+{
+	return std::atomic_ref<bool>(g_bEnAssert).load(std::memory_order_relaxed);
+}
+
+void trace(TraceClass cls, int colour, bool header, const char *file, const char *func, int line,
+	   const char *fmt, ...)
+{
+	va_list args;
+	va_start(args, fmt);
+	vtrace(cls, colour, header, file, func, line, fmt, args);
+	va_end(args);
+}
+
+void checkFailed(const char *condition, const char *file, const char *func, int line,
+		 const char *signature, const char *fmt, ...)
+{
+	trace(TraceClass::Assert, kColourDefault, true, file, func, line,
+	      "%s   ~~~Assertion failed.\n", condition);
+
+	va_list args;
+	va_start(args, fmt);
+	vtrace(TraceClass::Assert, kColourDefault, false, file, func, line, fmt, args);
+	va_end(args);
+
+	if (assertEnabled())
+		__assert_fail("bRet", file, static_cast<unsigned>(line), signature);
+}
+
+} // namespace diag

@@ -1,0 +1,116 @@
+// Whole-file primitives, parameter files and the version stamp.
+#define SNS_SOURCE_UNIT "SensorFile.cpp"
+#include "persistence/SensorFile.h"
+
+#include <bit>
+#include <string>
+
+#include "diag/SensorTrace.h"
+#include "platform/KRFile.h"
+
+static_assert(std::endian::native == std::endian::little,
+	      "parameter files hold the records as they lie in memory, little-endian");
+
+namespace {
+
+constexpr const char *kTempSuffix = ".tmp";
+
+/// Replaces \a file_name by \a size bytes of \a data through a sibling
+/// temporary file, so that a power cut leaves either the old or the new
+/// content. Reports like a direct write and returns the byte count written.
+int replaceFile(const char *file_name, const char *data, unsigned size, bool &opened)
+{
+	const std::string tempName = std::string(file_name) + kTempSuffix;
+	KRFile file;
+	opened = file.open(tempName.c_str(), KRFile::modeWrite | KRFile::modeTruncate);
+	int written = file.write(data, size);
+	bool complete
+		= opened && written >= 0 && static_cast<unsigned>(written) == size && file.sync();
+	file.close();
+	if (!complete) {
+		KRFile::remove(tempName.c_str());
+		return written;
+	}
+	SNS_CHECK_T(KRFile::rename(tempName.c_str(), file_name),
+		    "KRFile::rename(tempName, file_name)", "file_name(%s)\n", file_name);
+	return written;
+}
+
+} // namespace
+
+INT64 getFileLen(const char *file_name)
+{
+	KRFile file;
+	SNS_CHECK_T(file.open(file_name), "file.open(file_name)", "file_name(%s)", file_name);
+	return file.getLength();
+}
+
+int loadFromFile(const char *file_name, char *data, INT64 file_len)
+{
+	SNS_DBG_C(diag::kColourWhite, "open file:%s\n", file_name);
+	if (file_len < 0 || file_len > static_cast<INT64>(UINT32_MAX))
+		return -1;
+
+	KRFile file;
+	if (!file.open(file_name, KRFile::modeRead))
+		return -1;
+	int count = file.read(data, static_cast<unsigned>(file_len));
+	if (static_cast<INT64>(count) != file_len)
+		return -1;
+	file.close();
+	return count;
+}
+
+int saveToFile(char *file_name, char *data, INT64 file_len)
+{
+	bool opened = false;
+	int nSize = replaceFile(file_name, data, static_cast<unsigned>(file_len), opened);
+	SNS_CHECK_T(opened, "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
+		    "file_name(%s)\n", file_name);
+	SNS_CHECK_T(file_len == nSize, "file_len == (nSize=file.write(data, file_len))",
+		    "file_len(%d)\n", static_cast<int>(file_len));
+	return nSize;
+}
+
+int keyValFromFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValNum)
+{
+	KRFile file;
+	SNS_CHECK_T(file.open(file_name, KRFile::modeRead), "file.open(file_name)",
+		    "file_name(%s)\n", file_name);
+	const unsigned expected = sizeof(KeyVal) * p_nKeyValNum;
+	int nSize = file.read(reinterpret_cast<char *>(p_pKeyVal), expected);
+	SNS_CHECK_T(nSize >= 0 && static_cast<unsigned>(nSize) == expected,
+		    "nSize == sizeof(KeyVal)*p_nKeyValNum",
+		    "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", file_name,
+		    nSize, static_cast<int>(sizeof(KeyVal)), p_nKeyValNum);
+	file.close();
+	return SNS_SUCCESS;
+}
+
+int keyValToFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValSum)
+{
+	const unsigned expected = sizeof(KeyVal) * p_nKeyValSum;
+	bool opened = false;
+	int nSize = replaceFile(file_name, reinterpret_cast<const char *>(p_pKeyVal), expected,
+				opened);
+	SNS_CHECK_T(opened, "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
+		    "file_name(%s)\n", file_name);
+	SNS_CHECK_T(nSize >= 0 && static_cast<unsigned>(nSize) == expected,
+		    "nSize == sizeof(KeyVal)*p_nKeyValSum",
+		    "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
+		    static_cast<int>(sizeof(KeyVal)), p_nKeyValSum);
+	return SNS_SUCCESS;
+}
+
+int getVersion(u32 *p)
+{
+	return loadFromFile(kVersionFile, reinterpret_cast<char *>(p), sizeof(*p)) > 0 ? 0 : -1;
+}
+
+int setVersion(u32 version)
+{
+	std::string path(kVersionFile);
+	return saveToFile(path.data(), reinterpret_cast<char *>(&version), sizeof(version)) > 0
+		? 0
+		: -1;
+}

@@ -1,0 +1,99 @@
+// Host simulation of the camera: device directory, clock, ISP and video streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/VideoStreamModule.h"
+
+namespace sim {
+
+/* Device directory: every device path maps under it. */
+
+/// Selects the host directory that stands for the camera's file system,
+/// clears the ISP model and the journal, and loads "/sim/camera.conf".
+void setDeviceRoot(const std::string &hostDir);
+const std::string &deviceRoot();
+/// Maps \a devicePath under the device root into \a out without allocating;
+/// false when no root is set, the path climbs out with "..", or it does not fit.
+bool mapPath(const char *devicePath, char *out, std::size_t outSize);
+std::string hostPath(const std::string &devicePath);
+
+/* File layer counters and faults. */
+
+struct FileStats {
+	uint64_t exists = 0;
+	uint64_t opens = 0;
+	uint64_t reads = 0;
+	uint64_t writes = 0;
+};
+FileStats fileStats();
+void resetFileStats();
+/// The next KRFile::write stores at most \a bytes and ends the process
+/// (exit code kCrashExitCode), as a power cut would; -1 turns it off.
+void crashAfterWriteBytes(long bytes);
+constexpr int kCrashExitCode = 86;
+
+/* Clock. */
+
+/// Fixes the local time until the next call (or useRealTime).
+void setLocalTime(int hour, int minute);
+void useRealTime();
+/// Real sleep of a wait = span / scale; 0 makes waits return at once.
+void setWaitScale(double scale);
+/// While on, a wait blocks until advance() passes its deadline or its
+/// GThread is stopped; waits on the thread that turned it on still return.
+void setManualWaits(bool on);
+void advance(long milliseconds);
+/// Number of waits begun since the device root was set.
+uint64_t waitCount();
+
+/* ISP model; a channel of -1 means every channel. */
+
+struct Dynamic {
+	int type = 0;
+	int defaultValue = 0;
+	std::vector<int> items;
+};
+
+void ispReset();
+/// What a read of \a cmd returns until the next set of it.
+void ispSetValue(int channel, int cmd, int value);
+int ispValue(int channel, int cmd);
+/// Adds or replaces \a cmd in the dynamic command list (at most 16).
+void ispSetDynamic(int channel, int cmd, const Dynamic &dynamic);
+void ispClearDynamic(int channel);
+/// Makes every call of \a cmd answer \a code; 0 clears it.
+void ispSetFail(int channel, int cmd, int code);
+void ispSetNight(int channel, bool night);
+void ispSetVersion(int channel, const std::string &text);
+/// Raw list answer, to test bounds: counts are not clamped.
+void ispSetRawCounts(int channel, int cmdCount, int itemsCount);
+
+/// Applies one statement of the camera.conf language; false when malformed.
+bool applyConfLine(const std::string &line);
+/// Loads a camera.conf file given by device path; false when unreadable.
+bool loadCameraConf(const std::string &devicePath = "/sim/camera.conf");
+
+/* Journal of IA calls and video notifications, also kept in "/sim/journal". */
+
+std::vector<std::string> journal();
+void clearJournal();
+
+/// Simulated video-stream module: records notifications, returns streams.
+class SimVideoStream : public VideoStreamModule
+{
+public:
+	int getStreamParamList(std::vector<AVStreamParam> &out) override;
+	int notifySensorParam(int channel, int code, int value) override;
+
+	void setStreams(const std::vector<AVStreamParam> &streams);
+	void setNotifyResult(int result);
+};
+
+/// The stream module configured by "stream" statements.
+SimVideoStream &videoStream();
+
+} // namespace sim
