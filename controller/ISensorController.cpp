@@ -65,3 +65,17 @@ bool ISensorController::zoomFocusLocked() const
 	std::lock_guard<std::mutex> lock(m_zoomFocusMutex);
 	return m_objZoomFocusParam.getLockZoomFocusEnable();
 }
+
+int ISensorController::getSensorZoomFocusParam(SensorZoomFocusParam &param)
+{
+	std::lock_guard<std::mutex> lock(m_zoomFocusMutex);
+	param = m_objZoomFocusParam;
+	return SNS_SUCCESS;
+}
+
+int ISensorController::setSensorZoomFocusParam(SensorZoomFocusParam &param)
+{
+	std::lock_guard<std::mutex> lock(m_zoomFocusMutex);
+	m_objZoomFocusParam = param;
+	return SNS_SUCCESS;
+}

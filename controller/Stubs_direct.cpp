@@ -154,16 +154,6 @@ bool ISensorController::getShowBeawayFalg(bool &)
 	return false;
 }
 
-int ISensorController::getSensorZoomFocusParam(SensorZoomFocusParam &)
-{
-	return -1;
-}
-
-int ISensorController::setSensorZoomFocusParam(SensorZoomFocusParam &)
-{
-	return -1;
-}
-
 bool ISensorController::getIRSwitch(int &)
 {
 	return false;
