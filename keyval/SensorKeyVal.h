@@ -15,8 +15,7 @@ SNS_EXPORT int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *co
 /// As above, but stores at most \a capacity pairs. Returns SNS_SUCCESS when
 /// every pair of the text fitted, -1 when the text holds more pairs than
 /// \a capacity (the first \a capacity are stored and counted).
-SNS_EXPORT int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *count,
-			     u32 capacity);
+SNS_EXPORT int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *count, u32 capacity);
 
 /// Appends "(key,value)" for each of the \a num entries to \a out.
 SNS_EXPORT void keyval_st2str(std::string &out, KeyVal *p_pKeyval, u32 num);

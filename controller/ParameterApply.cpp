@@ -1,0 +1,177 @@
+// Parameter application: a list of key/value pairs to IA commands and cache.
+#include "controller/ISensorController.h"
+
+#include <cstdio>
+#include <cstring>
+
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/KRMutexManager.h"
+#include "diag/SensorTrace.h"
+
+namespace {
+
+constexpr u32 KEY_SCHEME_MODE = 8000;
+constexpr u32 KEY_MIRROR = 2384;
+constexpr u32 KEY_ANTI_SHAKE_SWITCH = 2416;
+constexpr u32 KEY_NONE_COLOR_MODE = 8201;
+constexpr u32 KEY_TEMPERATURE_STRIP_SWITCH = 8217;
+constexpr int kThermalChannel = 2;
+
+/// Scheme mode values of key 8000.
+constexpr u32 kSchemeModeSchedule = 1;
+constexpr u32 kSchemeModeDayNight = 2;
+
+/// Keys that are only cached: the scheme mode and schedule, two placeholders.
+bool isCacheOnlyKey(u32 key)
+{
+	return (key >= 8001 && key <= 8004) || key == 10 || key == 11;
+}
+
+bool isDayNightControlKey(u32 key)
+{
+	switch (key) {
+	case 144:
+	case 145:
+	case 146:
+	case 149:
+	case 150:
+	case 151:
+	case 152:
+		return true;
+	default:
+		return false;
+	}
+}
+
+bool isTracedFailure(int ret)
+{
+	return ret == -1 || ret == -4 || ret == -5;
+}
+
+/// The row used for a key that is not in the map: sent as its own command.
+keycmd fallbackRow(u32 key)
+{
+	keycmd row;
+	std::memset(&row, 0, sizeof row);
+	row.key = key;
+	row.ia_cmd = key;
+	row.func = &ISensorController::doIaCmd;
+	std::strcpy(row.key_name, "unknow key");
+	std::strcpy(row.func_name, "ISensorController::doIaCmd");
+	return row;
+}
+
+/// Scheme mode that key 8000 of the user schemes after the first takes.
+u32 spreadSchemeMode(u32 value)
+{
+	return value == kSchemeModeSchedule || value == kSchemeModeDayNight ? value : 0;
+}
+
+/// Channel 2 keys that bypass the map; their results are ignored. False when
+/// \a entry is not one of them.
+bool applyThermalKey(ISensorController &ctrl, KeyVal &entry)
+{
+	switch (entry.key) {
+	case KEY_MIRROR:
+		ctrl.doMirror(KEY_MIRROR, 0, &entry.value);
+		return true;
+	case KEY_ANTI_SHAKE_SWITCH:
+		ctrl.doDIS(KEY_ANTI_SHAKE_SWITCH, 0, &entry.value);
+		return true;
+	case KEY_NONE_COLOR_MODE:
+	case KEY_TEMPERATURE_STRIP_SWITCH:
+		ctrl.notifyToVideo(static_cast<int>(entry.key), static_cast<int>(entry.value));
+		return true;
+	default:
+		return false;
+	}
+}
+
+} // namespace
+
+int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave)
+{
+	const int curScheme = m_nCurScheme.load();
+	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	for (u32 i = 0; i < p_nKeyValNum; ++i) {
+		KeyVal &entry = p_pKeyval[i];
+		if (p_bSave && isKeyValSame(entry)) {
+			SNS_DBG_LINE("ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), "
+				     "m_nLastScheme(%d), m_nCurScheme(%d)!!!\n",
+				     entry.key, entry.value, testFlag(switching_flag) ? 1 : 0,
+				     m_nLastScheme.load(), curScheme);
+			continue;
+		}
+		const bool dayNightKey = m_bDayNightMode && isDayNightControlKey(entry.key);
+		if (entry.key == KEY_SCHEME_MODE) {
+			if (curScheme == 0) {
+				m_bScheduleMode = entry.value == kSchemeModeSchedule;
+				m_bDayNightMode = entry.value == kSchemeModeDayNight;
+				for (u32 s = 1; s < schemeSum; ++s)
+					setKeyValToCache(s, KEY_SCHEME_MODE,
+							 spreadSchemeMode(entry.value), true);
+			}
+		} else if (isCacheOnlyKey(entry.key)) {
+			// Never sent: only cached.
+		} else if (m_nCameraID == kThermalChannel && applyThermalKey(*this, entry)) {
+			// Sent by the channel's own path.
+		} else if (dayNightKey && curScheme != 0) {
+			// Day/night controls take effect through scheme 0 only.
+		} else {
+			if (dayNightKey && schemeSum >= 2)
+				setKeyValToCache(1, entry.key, entry.value, true);
+
+			keycmd stKeyCmdTmp;
+			const bool found = m_pKeyCmdMap
+				&& -1
+					!= findFromKeyCmdMap(m_pKeyCmdMap.get(), entry.key,
+							     stKeyCmdTmp);
+			SNS_CHECK_T(found,
+				    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, "
+				    "stKeyCmdTmp)",
+				    "p_pKeyval[%u].key(%u)", i, entry.key);
+			if (!found) {
+				SNS_DBG_LINE_C(diag::kColourGreen, "not find (%d) \n",
+					       static_cast<int>(entry.key));
+				stKeyCmdTmp = fallbackRow(entry.key);
+			}
+			SNS_DBG_LINE_C(diag::kColourRed,
+				       "====================== set %s (%d,%d) func:%s ia_cmd:%d "
+				       "=====================\n",
+				       stKeyCmdTmp.key_name, static_cast<int>(entry.key),
+				       static_cast<int>(entry.value), stKeyCmdTmp.func_name,
+				       static_cast<int>(stKeyCmdTmp.ia_cmd));
+			// Rows without a handler only serve the cache-only keys above.
+			const int ret = stKeyCmdTmp.func
+				? (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, 0, &entry.value)
+				: SNS_SUCCESS;
+			if (ret != SNS_SUCCESS) {
+				if (isTracedFailure(ret))
+					SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed "
+						"ia_ret=%d\n",
+						stKeyCmdTmp.key_name, static_cast<int>(entry.key),
+						static_cast<int>(entry.value),
+						stKeyCmdTmp.func_name,
+						static_cast<int>(stKeyCmdTmp.ia_cmd), ret);
+				return -static_cast<int>(stKeyCmdTmp.key);
+			}
+		}
+		if (p_bSave
+		    && setKeyValToCache(static_cast<u32>(curScheme), entry.key, entry.value, false)
+			    == -1)
+			SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
+				"p_pKeyval[%d].value(%d),  maybe jixin\n",
+				curScheme, static_cast<int>(i), static_cast<int>(entry.key),
+				static_cast<int>(i), static_cast<int>(entry.value));
+	}
+	fputs("\n", stdout);
+	return SNS_SUCCESS;
+}
+
+int ISensorController::setParameter(int p_nKey, int p_nVal, bool p_bSave)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	SNS_DBG("p_Parameters22222222222(%d, %d)\n", p_nKey, p_nVal);
+	KeyVal record = { static_cast<u32>(p_nKey), static_cast<u32>(p_nVal) };
+	return setParameters(&record, 1, p_bSave);
+}

@@ -1,0 +1,118 @@
+// Parameters set from a pair text, and read one by one, by key list or all.
+#include "controller/ISensorController.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/KRMutexManager.h"
+#include "diag/SensorTrace.h"
+#include "keyval/SensorKeyVal.h"
+#include "platform/StringHandler.h"
+#include "platform/ia.h"
+
+namespace {
+
+/// Infrared keys that read as -1 when the scheme does not hold them.
+bool isUncachedIrKey(int key)
+{
+	switch (key) {
+	case 160:
+	case 161:
+	case 163:
+	case 165:
+	case 167:
+		return true;
+	default:
+		return false;
+	}
+}
+
+} // namespace
+
+int ISensorController::setParameters(const std::string &p_Parameters, bool p_bSave)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	SNS_DBG("p_Parameters1111111111(%s)\n", p_Parameters.c_str());
+	u32 nPairs = 0;
+	// A text with more pairs than the scratch array holds is refused whole.
+	const bool fits = keyval_str2st(p_Parameters, m_pstKeyValTmp.get(), &nPairs, m_nKeyValSum)
+		== SNS_SUCCESS;
+	SNS_CHECK_T(fits, "nPairs <= m_nKeyValSum", "m_nKeyValSum(%u) text length(%zu)",
+		    m_nKeyValSum, p_Parameters.size());
+	if (!fits)
+		return -1;
+	return setParameters(m_pstKeyValTmp.get(), nPairs, p_bSave);
+}
+
+bool ISensorController::parseSensorParameter(const std::string &text,
+					     std::vector<std::string> &items)
+{
+	if (text.empty() || text.front() != '(')
+		return false;
+	const size_t close = text.find(')');
+	if (close == std::string::npos || close != text.size() - 1 || close == 1)
+		return false;
+	StringHandler::split(text.substr(1, text.size() - 2), items, ",");
+	return !items.empty();
+}
+
+bool ISensorController::getParameter(int p_nKey, int &p_nVal)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	SNS_DBG("p_nKey(%d)\n", p_nKey);
+	u32 cached = 0;
+	if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey),
+			       cached)
+	    >= 0) {
+		p_nVal = static_cast<int>(cached);
+		return true;
+	}
+	if (isUncachedIrKey(p_nKey)) {
+		p_nVal = -1;
+		return true;
+	}
+	const bool read = SNS_SUCCESS == doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &p_nVal);
+	SNS_CHECK_T(read, "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",
+		    "get key(%d) val from 2a err", p_nKey);
+	return read;
+}
+
+bool ISensorController::getParameters(const std::string &p_strIds, std::string &out)
+{
+	std::vector<std::string> items;
+	if (!parseSensorParameter(p_strIds, items)) {
+		printf("%s%d getParameters fail p_strIds = %s \n", SNS_SOURCE_UNIT, __LINE__,
+		       p_strIds.c_str());
+		return false;
+	}
+	out.clear();
+	int value = 0;
+	char pair[32];
+	for (const std::string &item : items) {
+		const int key = atoi(item.c_str());
+		if (!getParameter(key, value))
+			continue;
+		const int n = snprintf(pair, sizeof pair, "(%d,%d)", key, value);
+		out.append(pair, static_cast<size_t>(n));
+	}
+	printf("@@ out_Parameters = %s @@\n", out.c_str());
+	return true;
+}
+
+bool ISensorController::getAllParameters(std::string &out)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	const int scheme = m_nCurScheme.load();
+	// No scheme in effect yet, or no arrays before init: nothing to list.
+	if (!m_ppUserKeyVal || scheme < 0 || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum)
+		return false;
+	KeyVal *array = m_ppUserKeyVal[scheme];
+	SNS_CHECK_T(SNS_SUCCESS == keyval_correct(m_nCameraID - 1, array, m_nKeyValSum),
+		    "SNS_SUCCESS == keyval_correct(m_nCameraID-1,m_ppUserKeyVal[m_nCurScheme], "
+		    "m_nKeyValSum)",
+		    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", scheme, static_cast<int>(m_nKeyValSum));
+	keyval_st2str(out, array, m_nKeyValSum);
+	SNS_DBG("current scheme: %d\n%s\n", scheme, out.c_str());
+	return true;
+}

@@ -1,0 +1,59 @@
+// Scheme value cache: one KeyVal array per scheme, searched by key.
+#include "controller/ISensorController.h"
+
+#include <algorithm>
+
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "diag/SensorTrace.h"
+
+namespace {
+
+/// Index of the first entry of \a array with \a key, or -1.
+int findKey(const KeyVal *array, u32 num, u32 key)
+{
+	const KeyVal *end = array + num;
+	const KeyVal *hit
+		= std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; });
+	return hit == end ? -1 : static_cast<int>(hit - array);
+}
+
+} // namespace
+
+int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool force)
+{
+	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	if (!force && scheme >= schemeSum)
+		return -2;
+	// A forced write still never reaches past the table.
+	if (!m_ppUserKeyVal || scheme > schemeSum)
+		return -1;
+	KeyVal *array = m_ppUserKeyVal[scheme];
+	const int index = findKey(array, m_nKeyValSum, key);
+	if (index >= 0)
+		array[index].value = value;
+	return index;
+}
+
+int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32 &value)
+{
+	if (!m_ppUserKeyVal)
+		return -1;
+	if (scheme > m_stSysConf.nSchemeSum) {
+		SNS_DBG_LINE("can not find val, invalid sheme(%d) \n", static_cast<int>(scheme));
+		return -1;
+	}
+	const KeyVal *array = m_ppUserKeyVal[scheme];
+	const int index = findKey(array, m_nKeyValSum, key);
+	if (index >= 0)
+		value = array[index].value;
+	return index;
+}
+
+bool ISensorController::isKeyValSame(const KeyVal &record)
+{
+	const int scheme = testFlag(switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
+	u32 cached = 0;
+	if (getKeyValFromCache(static_cast<u32>(scheme), record.key, cached) < 0)
+		return false;
+	return cached == record.value;
+}
