@@ -21,6 +21,17 @@ SNS_EXPORT int getNodebyCmdId(TiXmlElement *node, int cmd, TiXmlElement *&found)
 SNS_EXPORT int getDnaValbyCmdId(TiXmlElement *node, int cmd, int &value);
 SNS_EXPORT int ModifyNodebyCmdId(TiXmlElement *node, int cmd);
 SNS_EXPORT int DeleteNode(TiXmlElement *root, TiXmlElement *node);
+
+/// Room the exported style2KeyVal and getFctData assume in the caller's array:
+/// the key-command map's row count. Entries beyond it are refused (result -1).
+inline constexpr u32 kFctKeyValMax = 138;
+
 SNS_EXPORT int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum);
 SNS_EXPORT int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
 			  bool p_bShowWDRFalg);
+
+/// As above, for an array of \a capacity entries (m_nKeyCmdNum at init): appends at
+/// most up to \a capacity entries in total and returns -1 when elements were left out.
+int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum, u32 capacity);
+int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
+	       bool p_bShowWDRFalg, u32 capacity);

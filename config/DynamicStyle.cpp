@@ -1,0 +1,198 @@
+// Dynamic style: the merged style adapted to the ISP's dynamic ranges.
+#define SNS_SOURCE_UNIT "SensorFile.cpp"
+#include "config/SensorFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/StyleDocument.h"
+#include "config/StyleWalk.h"
+#include "controller/ISensorController.h"
+#include "diag/SensorTrace.h"
+
+namespace {
+
+constexpr int kWdrPlaceholderId = 10;
+constexpr int kBeawayPlaceholderId = 11;
+
+int boundedCount(int count, int max)
+{
+	return count < 0 ? 0 : (count > max ? max : count);
+}
+
+bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
+{
+	const int count = boundedCount(param.items_cnt, IA_DYNAMIC_ITEMS_MAX);
+	for (int i = 0; i < count; ++i)
+		if (param.item[i] == value)
+			return true;
+	return false;
+}
+
+/// Sets one control to the default and removes its choices that are not allowed.
+int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
+{
+	SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd,
+		param.default_value);
+	control.SetAttribute("value", param.default_value);
+	TiXmlElement *choice = control.FirstChildElement();
+	while (choice) {
+		TiXmlElement *next = choice->NextSiblingElement();
+		const char *index = choice->Attribute("index");
+		if (!index)
+			return -1;
+		if (!isAllowed(param, std::atoi(index))) {
+			SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
+			control.RemoveChild(choice);
+		}
+		choice = next;
+	}
+	return SNS_SUCCESS;
+}
+
+/// Keys whose style value is kept when the ISP allows it.
+bool keepsStyleValue(int cmd)
+{
+	return cmd == 1537 || cmd == 49 || cmd == 50;
+}
+
+/// For 49, 50 and 1537: the style's value replaces the default when it is allowed and not 100.
+void preferStyleValue(TiXmlElement *root, int index, int cmd, ia_dynamic_params_attr_st &param)
+{
+	int nVal = 0;
+	getDnaValbyCmdId(root, cmd, nVal);
+	if (nVal == 100)
+		return;
+	const int count = boundedCount(param.items_cnt, IA_DYNAMIC_ITEMS_MAX);
+	std::printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", index,
+		    param.items_cnt);
+	for (int k = 0; k < count; ++k) {
+		std::printf(" dnaParamList.item[%d] = %d nVal = %d \n", k, param.item[k], nVal);
+		if (param.item[k] == nVal) {
+			param.default_value = nVal;
+			break;
+		}
+	}
+}
+
+void removePlaceholder(TiXmlElement *root, int id)
+{
+	TiXmlElement *found = nullptr;
+	getNodebyCmdId(root, id, found);
+	DeleteNode(root, found);
+}
+
+} // namespace
+
+int getNodebyCmdId(TiXmlElement *node, int cmd, TiXmlElement *&found)
+{
+	walkElements(node, [&](TiXmlElement &element) {
+		if (!hasCmdId(element, cmd))
+			return Walk::Descend;
+		found = &element;
+		return Walk::Skip;
+	});
+	return SNS_SUCCESS;
+}
+
+int getDnaValbyCmdId(TiXmlElement *node, int cmd, int &value)
+{
+	TiXmlElement *found = nullptr;
+	getNodebyCmdId(node, cmd, found);
+	const char *text = found ? found->Attribute("value") : nullptr;
+	if (text)
+		value = std::atoi(text);
+	return SNS_SUCCESS;
+}
+
+int ModifyNodebyCmdId(TiXmlElement *node, int cmd)
+{
+	walkElements(node, [&](TiXmlElement &element) {
+		if (!hasCmdId(element, cmd))
+			return Walk::Descend;
+		if (cmd == 112)
+			element.SetAttribute("enable_list", "128");
+		else if (cmd == 128)
+			element.SetAttribute("enable_list", "112");
+		return Walk::Skip;
+	});
+	return SNS_SUCCESS;
+}
+
+int DeleteNode(TiXmlElement *root, TiXmlElement *node)
+{
+	if (!root || !node)
+		return -1;
+	TiXmlNode *parent = node->Parent();
+	if (parent && parent->ToElement())
+		parent->RemoveChild(node);
+	return SNS_SUCCESS;
+}
+
+int doDnaStyle(TiXmlElement *node, int cmd, const ia_dynamic_params_attr_st *param)
+{
+	if (!node)
+		return SNS_SUCCESS;
+	if (!param)
+		return -1;
+	int result = SNS_SUCCESS;
+	walkElements(node, [&](TiXmlElement &element) {
+		if (!hasCmdId(element, cmd))
+			return Walk::Descend;
+		result = applyToControl(element, cmd, *param);
+		return result == SNS_SUCCESS ? Walk::Skip : Walk::Stop;
+	});
+	return result;
+}
+
+int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg)
+{
+	ia_dynamic_params_cmds_st dnaCmdList;
+	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
+					    IA_CMD_OPT_GET, (void *)(&dnaCmdList));
+	SNS_CHECK_T(SNS_SUCCESS == listResult,
+		    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
+		    "");
+	if (SNS_SUCCESS != listResult)
+		std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+
+	StyleDocument objStyleXmlDoc;
+	SNS_CHECK_T(objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8),
+		    "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
+	SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
+	TiXmlElement *root = objStyleXmlDoc.RootElement();
+
+	const int cmdCount = boundedCount(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
+	for (int i = 0; i < cmdCount; ++i) {
+		const int cmd = dnaCmdList.cmd_list[i];
+		SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
+		ia_dynamic_params_attr_st dnaParamList;
+		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
+		const int paramResult
+			= ia_ioctrl_v2(p_channelID - 1, (ia_cmd_e)cmd, IA_CMD_OPT_GET_PARAM_RNAGE,
+				       (void *)(&dnaParamList));
+		SNS_CHECK_T(SNS_SUCCESS == paramResult,
+			    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
+			    "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "
+			    "(void*)(&dnaParamList))",
+			    "");
+		// Without a valid description the command's controls stay as the style has them.
+		if (SNS_SUCCESS != paramResult)
+			continue;
+		if (keepsStyleValue(cmd))
+			preferStyleValue(root, i, cmd, dnaParamList);
+		SNS_CHECK_T(SNS_SUCCESS == doDnaStyle(root, cmd, &dnaParamList),
+			    "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
+			    "dnaCmdList.cmd_list[i], &dnaParamList)",
+			    "");
+	}
+
+	if (p_bShowWDRFalg)
+		removePlaceholder(root, kWdrPlaceholderId);
+	if (getshowBeawayFalg())
+		removePlaceholder(root, kBeawayPlaceholderId);
+	objStyleXmlDoc.getXmlString(out);
+	return SNS_SUCCESS;
+}

@@ -1,0 +1,78 @@
+// Factory values read out of the dynamic style.
+#define SNS_SOURCE_UNIT "SensorFile.cpp"
+#include "config/SensorFile.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "config/StyleDocument.h"
+#include "config/StyleWalk.h"
+#include "diag/SensorTrace.h"
+
+namespace {
+
+constexpr char kGetFctDataSignature[] = "int getFctData(int, char*, KeyVal*, u32*, bool)";
+
+} // namespace
+
+/// Check reported under the exported getFctData's name and signature.
+#define FCT_CHECK_T(cond, text, ...)                                                               \
+	do {                                                                                       \
+		if (!(cond))                                                                       \
+			diag::checkFailed(text, SNS_SOURCE_UNIT, "getFctData", __LINE__,           \
+					  kGetFctDataSignature, __VA_ARGS__);                      \
+	} while (0)
+
+int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum, u32 capacity)
+{
+	if (!p_pnKeyValNum || (!p_pKeyVal && pRootNode))
+		return -1;
+	bool refused = false;
+	walkElements(pRootNode, [&](TiXmlElement &element) {
+		const char *id = element.Attribute("id");
+		const char *value = element.Attribute("value");
+		if (!id || !value)
+			return Walk::Descend;
+		if (*p_pnKeyValNum >= capacity) {
+			refused = true;
+			return Walk::Stop;
+		}
+		p_pKeyVal[*p_pnKeyValNum].key = static_cast<u32>(std::atoi(id));
+		p_pKeyVal[*p_pnKeyValNum].value = static_cast<u32>(std::atoi(value));
+		++*p_pnKeyValNum;
+		return Walk::Descend;
+	});
+	return refused ? -1 : SNS_SUCCESS;
+}
+
+int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum)
+{
+	return style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, kFctKeyValMax);
+}
+
+int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
+	       bool p_bShowWDRFalg, u32 capacity)
+{
+	std::string strDnaStyle;
+	FCT_CHECK_T(SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg),
+		    "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)",
+		    "");
+	StyleDocument objDnaStyleDoc;
+	FCT_CHECK_T(objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8),
+		    "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)", "");
+	TiXmlElement *pRootNode = objDnaStyleDoc.RootElement();
+	if (!p_pnKeyValNum)
+		return -1;
+	*p_pnKeyValNum = 0;
+	FCT_CHECK_T(SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, capacity),
+		    "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
+		    "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
+	return SNS_SUCCESS;
+}
+
+int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
+	       bool p_bShowWDRFalg)
+{
+	return getFctData(p_channelID, p_szStyle, p_pKeyVal, p_pnKeyValNum, p_bShowWDRFalg,
+			  kFctKeyValMax);
+}

@@ -1,0 +1,149 @@
+// Style merge: the diversity file's operations applied to the base style.
+#define SNS_SOURCE_UNIT "SensorFile.cpp"
+#include "config/SensorFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/StyleDocument.h"
+#include "config/sensor.h"
+#include "diag/SensorTrace.h"
+#include "persistence/SensorFile.h"
+#include "platform/StringHandler.h"
+
+namespace {
+
+constexpr char kMergeFile[] = "/tmp/merge_style.xml";
+/// Leading characters that decide whether a condition value matches a detail value.
+constexpr size_t kConditionWidth = 5;
+
+bool sameCondition(const std::string &accepted, const char *moduleValue)
+{
+	return std::strncmp(accepted.c_str(), moduleValue, kConditionWidth) == 0;
+}
+
+/// True when the detail's field named by \a attr holds one of its accepted values.
+bool conditionHolds(const ModuleConfig &module, const TiXmlAttribute &attr)
+{
+	char nVal[kDetailValueMax + 1] = {};
+	if (getDetailFieldToStr(module.szDetail, attr.Name(), nVal) != 0) {
+		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
+			attr.Value(), nVal);
+		return false;
+	}
+	std::vector<std::string> pieces;
+	StringHandler::split(attr.Value(), pieces, ",");
+	for (const std::string &piece : pieces)
+		if (sameCondition(piece, nVal))
+			return true;
+	if (sameCondition(attr.Value(), nVal))
+		return true;
+	SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
+		attr.Value(), nVal);
+	return false;
+}
+
+void applyOperations(TiXmlDocument &doc_style, TiXmlElement *node_first, const TiXmlAttribute &attr)
+{
+	TiXmlElement *node_second = nullptr;
+	SNS_CHECK_T(NULL != (node_second = node_first->FirstChildElement()),
+		    "NULL != (node_second = node_first->FirstChildElement())", "");
+	for (; node_second; node_second = node_second->NextSiblingElement()) {
+		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
+			attr.Value());
+		updateStyleTab(&doc_style, node_second->Value(), node_second->Attribute("tab_key"),
+			       node_second->FirstChildElement());
+		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
+			attr.Value());
+	}
+}
+
+/// Applies the block once, under its first attribute that matches the module.
+void applyBlock(TiXmlDocument &doc_style, TiXmlElement *node_first, const ModuleConfig &module)
+{
+	for (const TiXmlAttribute *attr = node_first->FirstAttribute(); attr; attr = attr->Next()) {
+		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
+			attr->Value());
+		if (!conditionHolds(module, *attr))
+			continue;
+		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
+			attr->Value());
+		applyOperations(doc_style, node_first, *attr);
+		return;
+	}
+}
+
+/// Replaces *ui_style by the saved file's text; keeps the old text when no memory is left.
+void readBackMerged(char **ui_style)
+{
+	INT64 file_len = getFileLen(kMergeFile);
+	if (file_len < 0)
+		file_len = 0;
+	char *grown
+		= static_cast<char *>(std::realloc(*ui_style, static_cast<size_t>(file_len) + 1));
+	if (!grown) {
+		SNS_WARN("no memory for the merged style (%lld bytes)\n",
+			 static_cast<long long>(file_len));
+		return;
+	}
+	*ui_style = grown;
+	std::memset(*ui_style, 0, static_cast<size_t>(file_len) + 1);
+	SNS_CHECK_T(loadFromFile(kMergeFile, *ui_style, file_len) > 0,
+		    "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
+}
+
+} // namespace
+
+int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity)
+{
+	if (!module || !ui_style)
+		return -1;
+	StyleDocument doc_style;
+	StyleDocument doc_style_div;
+	SNS_CHECK_T(doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8),
+		    "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", "");
+	SNS_CHECK_T(doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8),
+		    "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", "");
+
+	TiXmlElement *node_first = nullptr;
+	SNS_CHECK_T(NULL != (node_first = doc_style_div.RootElement()),
+		    "NULL != (node_first = doc_style_div.RootElement())", "");
+	for (; node_first; node_first = node_first->NextSiblingElement())
+		applyBlock(doc_style, node_first, *module);
+
+	std::string merged;
+	doc_style.getXmlString(merged);
+	saveToFile(const_cast<char *>(kMergeFile), merged.data(),
+		   static_cast<INT64>(merged.size()));
+	SNS_INFO_C(diag::kColourMagenta, "%s\n", merged.c_str());
+	readBackMerged(ui_style);
+	return SNS_SUCCESS;
+}
+
+int updateStyleTab(TiXmlDocument *doc_style, const char *op, const char *tab_key,
+		   const TiXmlElement *content)
+{
+	TiXmlElement *root = doc_style ? doc_style->RootElement() : nullptr;
+	TiXmlElement *tab_node = nullptr;
+	SNS_CHECK_T(NULL != (tab_node = root ? root->FirstChildElement() : nullptr),
+		    "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())", "");
+	if (!op || !tab_key)
+		return SNS_SUCCESS;
+	for (; tab_node; tab_node = tab_node->NextSiblingElement()) {
+		const char *key = tab_node->Attribute("key");
+		if (key && std::strcmp(key, tab_key) == 0)
+			break;
+	}
+	if (!tab_node)
+		return SNS_SUCCESS;
+	const bool modify = std::strcmp(op, "Modify") == 0;
+	if (modify || std::strcmp(op, "AddAfter") == 0) {
+		if (content && root->InsertAfterChild(tab_node, *content) && modify)
+			root->RemoveChild(tab_node);
+	} else if (std::strcmp(op, "Delete") == 0) {
+		root->RemoveChild(tab_node);
+	}
+	return SNS_SUCCESS;
+}
