@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ void ispSetDynamic(int channel, int cmd, const Dynamic &dynamic);
 void ispClearDynamic(int channel);
 /// Makes every call of \a cmd answer \a code; 0 clears it.
 void ispSetFail(int channel, int cmd, int code);
+/// What option 4 (execution status) of \a cmd reports; 0 until set.
+void ispSetExecStatus(int channel, int cmd, int status);
 void ispSetNight(int channel, bool night);
 void ispSetVersion(int channel, const std::string &text);
 /// Raw list answer, to test bounds: counts are not clamped.
@@ -90,7 +93,15 @@ public:
 	int notifySensorParam(int channel, int code, int value) override;
 
 	void setStreams(const std::vector<AVStreamParam> &streams);
+	/// Appends one stream to the list.
+	void addStream(const AVStreamParam &stream);
+	/// What notifySensorParam answers from now on.
 	void setNotifyResult(int result);
+
+private:
+	std::mutex m_mutex;
+	std::vector<AVStreamParam> m_streams;
+	int m_nNotifyResult = 0;
 };
 
 /// The stream module configured by "stream" statements.

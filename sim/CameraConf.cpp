@@ -1,0 +1,216 @@
+// The camera.conf language: one statement a line, '#' starts a comment.
+//
+//   [ch=N] dynamic CMD default=D [type=T] [items=V1,V2,...]
+//   [ch=N] value CMD V
+//   [ch=N] fail CMD CODE
+//   [ch=N] status CMD S
+//   [ch=N] dn day|night
+//   [ch=N] version TEXT
+//   stream fps=F encoder=E height=H
+//
+// Without ch=N a statement applies to every IA channel. Numbers are decimal.
+#include "sim/sim.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ia.h"
+#include "sim/SimInternal.h"
+
+namespace sim {
+namespace {
+
+struct Statement {
+	int channel = -1;
+	std::vector<std::string> words;
+	std::string rest; ///< the text after the keyword, for "version"
+};
+
+bool toInt(const std::string &text, int &out)
+{
+	if (text.empty())
+		return false;
+	char *end = nullptr;
+	errno = 0;
+	long value = std::strtol(text.c_str(), &end, 10);
+	if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+		return false;
+	out = static_cast<int>(value);
+	return true;
+}
+
+bool toIntList(const std::string &text, std::vector<int> &out)
+{
+	std::stringstream items(text);
+	std::string item;
+	while (std::getline(items, item, ',')) {
+		int value = 0;
+		if (!toInt(item, value))
+			return false;
+		out.push_back(value);
+	}
+	return !out.empty() && text.back() != ',';
+}
+
+/// Splits "key=value"; false when there is no '='.
+bool keyValue(const std::string &word, std::string &key, std::string &value)
+{
+	std::size_t equals = word.find('=');
+	if (equals == std::string::npos)
+		return false;
+	key = word.substr(0, equals);
+	value = word.substr(equals + 1);
+	return true;
+}
+
+std::string trimmed(const std::string &text)
+{
+	std::size_t first = text.find_first_not_of(" \t\r");
+	if (first == std::string::npos)
+		return {};
+	return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool failWith(const std::string &line, const char *reason)
+{
+	std::fprintf(stderr, "camera.conf: %s: \"%s\"\n", reason, line.c_str());
+	return false;
+}
+
+bool applyDynamic(const Statement &st, const std::string &line)
+{
+	int cmd = 0;
+	if (st.words.size() < 3 || !toInt(st.words[1], cmd))
+		return failWith(line, "dynamic needs CMD and default=D");
+	Dynamic dynamic;
+	bool hasDefault = false;
+	for (std::size_t i = 2; i < st.words.size(); ++i) {
+		std::string key, value;
+		if (!keyValue(st.words[i], key, value))
+			return failWith(line, "dynamic field is not key=value");
+		bool good = key == "default" ? (hasDefault = toInt(value, dynamic.defaultValue))
+			: key == "type"	     ? toInt(value, dynamic.type)
+			: key == "items"     ? toIntList(value, dynamic.items)
+					     : false;
+		if (!good)
+			return failWith(line, "bad dynamic field");
+	}
+	if (!hasDefault)
+		return failWith(line, "dynamic needs default=D");
+	if (!detail::ispAddDynamic(st.channel, cmd, dynamic))
+		return failWith(line, "dynamic list holds 16 commands at most");
+	return true;
+}
+
+/// "value", "fail" and "status": a keyword with two numbers.
+bool applyPair(const Statement &st, const std::string &line)
+{
+	int cmd = 0;
+	int number = 0;
+	if (st.words.size() != 3 || !toInt(st.words[1], cmd) || !toInt(st.words[2], number))
+		return failWith(line, "expected KEYWORD CMD NUMBER");
+	if (st.words[0] == "value")
+		ispSetValue(st.channel, cmd, number);
+	else if (st.words[0] == "fail")
+		ispSetFail(st.channel, cmd, number);
+	else
+		ispSetExecStatus(st.channel, cmd, number);
+	return true;
+}
+
+bool applyDayNight(const Statement &st, const std::string &line)
+{
+	if (st.words.size() != 2 || (st.words[1] != "day" && st.words[1] != "night"))
+		return failWith(line, "expected dn day or dn night");
+	ispSetNight(st.channel, st.words[1] == "night");
+	return true;
+}
+
+bool applyStream(const Statement &st, const std::string &line)
+{
+	int fps = 0, encoder = 0, height = 0;
+	bool seen[3] = { false, false, false };
+	for (std::size_t i = 1; i < st.words.size(); ++i) {
+		std::string key, value;
+		int *target = nullptr;
+		if (keyValue(st.words[i], key, value)) {
+			int index = key == "fps"   ? 0
+				: key == "encoder" ? 1
+				: key == "height"  ? 2
+						   : -1;
+			int *targets[] = { &fps, &encoder, &height };
+			if (index >= 0 && !seen[index]) {
+				seen[index] = true;
+				target = targets[index];
+			}
+		}
+		if (!target || !toInt(value, *target))
+			return failWith(line, "bad stream field");
+	}
+	if (!seen[0] || !seen[1] || !seen[2])
+		return failWith(line, "stream needs fps=, encoder= and height=");
+	videoStream().addStream(AVStreamParam(fps, encoder, height));
+	return true;
+}
+
+bool applyStatement(const Statement &st, const std::string &line)
+{
+	const std::string &keyword = st.words[0];
+	if (keyword == "dynamic")
+		return applyDynamic(st, line);
+	if (keyword == "value" || keyword == "fail" || keyword == "status")
+		return applyPair(st, line);
+	if (keyword == "dn")
+		return applyDayNight(st, line);
+	if (keyword == "version") {
+		if (st.rest.empty())
+			return failWith(line, "version needs a text");
+		ispSetVersion(st.channel, st.rest);
+		return true;
+	}
+	if (keyword == "stream")
+		return applyStream(st, line);
+	return failWith(line, "unknown statement");
+}
+
+} // namespace
+
+bool applyConfLine(const std::string &line)
+{
+	std::string text = trimmed(line.substr(0, line.find('#')));
+	if (text.empty())
+		return true;
+	Statement st;
+	std::istringstream words(text);
+	for (std::string word; words >> word;)
+		st.words.push_back(word);
+	if (st.words[0].rfind("ch=", 0) == 0) {
+		if (!toInt(st.words[0].substr(3), st.channel) || st.channel < 0
+		    || st.channel >= detail::kIaChannels)
+			return failWith(line, "bad channel");
+		text = trimmed(text.substr(st.words[0].size()));
+		st.words.erase(st.words.begin());
+		if (st.words.empty())
+			return failWith(line, "channel without statement");
+	}
+	st.rest = trimmed(text.substr(st.words[0].size()));
+	return applyStatement(st, line);
+}
+
+bool loadCameraConf(const std::string &devicePath)
+{
+	std::string host = hostPath(devicePath);
+	std::ifstream file(host);
+	if (host.empty() || !file)
+		return false;
+	bool good = true;
+	for (std::string line; std::getline(file, line);)
+		good = applyConfLine(line) && good;
+	return good;
+}
+
+} // namespace sim

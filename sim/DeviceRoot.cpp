@@ -1,0 +1,98 @@
+// Device directory: maps the camera's absolute paths under one host directory.
+#include "sim/sim.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/KRFile.h"
+#include "sim/SimInternal.h"
+
+namespace sim {
+namespace {
+
+std::shared_mutex g_rootMutex;
+std::string g_root;
+
+/// True when \a path holds a ".." component.
+bool climbsOut(const char *path)
+{
+	for (const char *p = path; *p;) {
+		while (*p == '/')
+			++p;
+		const char *end = p;
+		while (*end && *end != '/')
+			++end;
+		if (end - p == 2 && p[0] == '.' && p[1] == '.')
+			return true;
+		p = end;
+	}
+	return false;
+}
+
+std::string normalisedRoot(const std::string &hostDir)
+{
+	if (hostDir.empty())
+		return {};
+	std::error_code error;
+	std::string root = std::filesystem::absolute(hostDir, error).lexically_normal().string();
+	if (error)
+		return {};
+	while (!root.empty() && root.back() == '/')
+		root.pop_back();
+	return root;
+}
+
+} // namespace
+
+void setDeviceRoot(const std::string &hostDir)
+{
+	std::string root = normalisedRoot(hostDir);
+	if (!hostDir.empty() && root.empty())
+		std::fprintf(stderr, "sim: refusing device root \"%s\"\n", hostDir.c_str());
+	{
+		std::unique_lock lock(g_rootMutex);
+		g_root = root;
+	}
+	detail::journalReset();
+	detail::resetFileLayer();
+	detail::resetClockForDevice();
+	detail::resetVideoStream();
+	ispReset();
+	if (!root.empty() && KRFile::exists("/sim/camera.conf"))
+		loadCameraConf("/sim/camera.conf");
+	resetFileStats();
+}
+
+const std::string &deviceRoot()
+{
+	return g_root;
+}
+
+bool mapPath(const char *devicePath, char *out, std::size_t outSize)
+{
+	if (!devicePath || devicePath[0] != '/' || !out || outSize == 0 || climbsOut(devicePath))
+		return false;
+	std::shared_lock lock(g_rootMutex);
+	if (g_root.empty())
+		return false;
+	std::size_t rootLength = g_root.size();
+	std::size_t pathLength = std::strlen(devicePath);
+	if (rootLength + pathLength + 1 > outSize)
+		return false;
+	std::memcpy(out, g_root.data(), rootLength);
+	std::memcpy(out + rootLength, devicePath, pathLength + 1);
+	return true;
+}
+
+std::string hostPath(const std::string &devicePath)
+{
+	char buffer[detail::kPathMax];
+	if (!mapPath(devicePath.c_str(), buffer, sizeof buffer))
+		return {};
+	return buffer;
+}
+
+} // namespace sim

@@ -1,0 +1,126 @@
+// Machine information, its parser and the device type holder.
+//
+// "/mnt/mtd/code/factory_setting/machineinfo.ini" holds key=value lines:
+//
+//   deviceType=1
+//   hardwareModel=Hi3516AV200
+//   hardwareCode=IPC01
+//
+// Blanks around keys and values are ignored, '#' starts a comment line, and
+// unknown keys are skipped. Parsing fails when the file is unreadable or
+// deviceType is not a decimal integer.
+#include "platform/MachineInfo.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "sim/sim.h"
+
+MachineInfo::MachineInfo() : m_nDeviceType(0)
+{
+}
+
+int MachineInfo::getDeviceType() const
+{
+	return m_nDeviceType;
+}
+
+const std::string &MachineInfo::getHardwareModel() const
+{
+	return m_strHardwareModel;
+}
+
+const std::string &MachineInfo::getHardwareCode() const
+{
+	return m_strHardwareCode;
+}
+
+void MachineInfo::setDeviceType(int type)
+{
+	m_nDeviceType = type;
+}
+
+void MachineInfo::setHardwareModel(const std::string &model)
+{
+	m_strHardwareModel = model;
+}
+
+void MachineInfo::setHardwareCode(const std::string &code)
+{
+	m_strHardwareCode = code;
+}
+
+namespace {
+
+std::string trimmed(const std::string &text)
+{
+	const char *blanks = " \t\r\n";
+	std::size_t first = text.find_first_not_of(blanks);
+	if (first == std::string::npos)
+		return {};
+	return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool parseInt(const std::string &text, int &out)
+{
+	if (text.empty())
+		return false;
+	char *end = nullptr;
+	long value = std::strtol(text.c_str(), &end, 10);
+	if (*end != '\0')
+		return false;
+	out = static_cast<int>(value);
+	return true;
+}
+
+/// Applies one key=value line; false when a known key has a bad value.
+bool applyLine(const std::string &line, MachineInfo &info)
+{
+	std::string text = trimmed(line);
+	std::size_t equals = text.find('=');
+	if (text.empty() || text[0] == '#' || equals == std::string::npos)
+		return true;
+	std::string key = trimmed(text.substr(0, equals));
+	std::string value = trimmed(text.substr(equals + 1));
+	if (key == "deviceType") {
+		int type = 0;
+		if (!parseInt(value, type))
+			return false;
+		info.setDeviceType(type);
+	} else if (key == "hardwareModel") {
+		info.setHardwareModel(value);
+	} else if (key == "hardwareCode") {
+		info.setHardwareCode(value);
+	}
+	return true;
+}
+
+} // namespace
+
+bool SystemInfoParser::parseMachineInfo(const std::string &path, MachineInfo &info)
+{
+	std::string host = sim::hostPath(path);
+	if (host.empty())
+		return false;
+	std::ifstream file(host);
+	if (!file)
+		return false;
+	bool parsed = true;
+	for (std::string line; std::getline(file, line);)
+		parsed = applyLine(line, info) && parsed;
+	return parsed;
+}
+
+DeviceType::DeviceType() : m_nId(0)
+{
+}
+
+void DeviceType::setDeviceTypeId(int id)
+{
+	m_nId = id;
+}
+
+int DeviceType::getDeviceTypeId() const
+{
+	return m_nId;
+}

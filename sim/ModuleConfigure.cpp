@@ -1,0 +1,104 @@
+// Module configuration holder and its parser.
+//
+// "/hd1/moduleConfig/moduleConfig.xml" lists the modules per hardware:
+//
+//   <moduleConfig>
+//     <hardware model="Hi3516AV200" code="IPC01">
+//       <module id="3" parameters="..." detail="(max_scheme=4)(isInfrared=1)"/>
+//     </hardware>
+//   </moduleConfig>
+//
+// A hardware element matches when its model equals the machine's hardware model
+// and its code, if it has one, equals the hardware code. The modules of every
+// matching element are listed in document order; a module without "id" is skipped.
+#include "platform/ModuleConfigure.h"
+
+#include <tinyxml.h>
+
+#include "sim/sim.h"
+
+ModuleConfigure::ModuleConfigure() : m_nModuleId(0)
+{
+}
+
+int ModuleConfigure::getModuleId() const
+{
+	return m_nModuleId;
+}
+
+const std::string &ModuleConfigure::getParameters() const
+{
+	return m_strParameters;
+}
+
+const std::string &ModuleConfigure::getDetail() const
+{
+	return m_strDetail;
+}
+
+void ModuleConfigure::setModuleId(int id)
+{
+	m_nModuleId = id;
+}
+
+void ModuleConfigure::setParameters(const std::string &text)
+{
+	m_strParameters = text;
+}
+
+void ModuleConfigure::setDetail(const std::string &text)
+{
+	m_strDetail = text;
+}
+
+namespace {
+
+bool hardwareMatches(const TiXmlElement &hardware, const std::string &model,
+		     const std::string &code)
+{
+	const char *hardwareModel = hardware.Attribute("model");
+	const char *hardwareCode = hardware.Attribute("code");
+	return hardwareModel && model == hardwareModel && (!hardwareCode || code == hardwareCode);
+}
+
+void appendModules(const TiXmlElement &hardware, std::vector<ModuleConfigure> &out)
+{
+	for (const TiXmlElement *module = hardware.FirstChildElement("module"); module;
+	     module = module->NextSiblingElement("module")) {
+		int id = 0;
+		if (module->QueryIntAttribute("id", &id) != TIXML_SUCCESS)
+			continue;
+		ModuleConfigure entry;
+		entry.setModuleId(id);
+		const char *parameters = module->Attribute("parameters");
+		const char *detail = module->Attribute("detail");
+		entry.setParameters(parameters ? parameters : "");
+		entry.setDetail(detail ? detail : "");
+		out.push_back(entry);
+	}
+}
+
+} // namespace
+
+bool ModuleConfigureParser::parse(const std::string &path, const std::string &hardwareModel,
+				  const std::string &hardwareCode,
+				  std::vector<ModuleConfigure> &out)
+{
+	out.clear();
+	std::string host = sim::hostPath(path);
+	TiXmlDocument document;
+	if (host.empty() || !document.LoadFile(host.c_str()))
+		return false;
+	const TiXmlElement *root = document.RootElement();
+	if (!root || std::string(root->Value()) != "moduleConfig")
+		return false;
+	bool found = false;
+	for (const TiXmlElement *hardware = root->FirstChildElement("hardware"); hardware;
+	     hardware = hardware->NextSiblingElement("hardware")) {
+		if (!hardwareMatches(*hardware, hardwareModel, hardwareCode))
+			continue;
+		found = true;
+		appendModules(*hardware, out);
+	}
+	return found;
+}

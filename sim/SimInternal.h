@@ -1,0 +1,37 @@
+// Links between the pieces of the simulation that are not part of its public API.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "sim/sim.h"
+
+namespace sim::detail {
+
+/// Host path buffer size used by every mapping on the stack.
+constexpr std::size_t kPathMax = 4096;
+/// IA channels the ISP model holds (0-based).
+constexpr int kIaChannels = 8;
+
+/// Binds the calling thread to the stop flag of its GThread (nullptr unbinds).
+void bindThreadStopFlag(const std::atomic<bool> *flag);
+/// Wakes every simulated wait so that it re-checks its stop flag.
+void wakeAllWaits();
+/// Resets the clock's per-device state: wait counter, manual mode, virtual time.
+void resetClockForDevice();
+
+/// Appends one line to the journal (memory and "/sim/journal").
+void journalAppend(const std::string &line);
+/// Empties the journal in memory and in the current device directory.
+void journalReset();
+
+/// Adds or replaces a dynamic command; false when a channel's list is full.
+bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
+
+/// Forgets a pending crash request.
+void resetFileLayer();
+/// Empties the configured streams and the notification result.
+void resetVideoStream();
+
+} // namespace sim::detail

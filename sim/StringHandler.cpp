@@ -1,0 +1,33 @@
+// Text helpers.
+//
+// split: the pieces of the text between occurrences of the whole separator, in
+// order; empty pieces are kept ("a,,b" gives "a", "", "b"; "34," gives "34", "").
+// An empty text gives no pieces; an empty separator gives the text as one piece.
+#include "platform/StringHandler.h"
+
+#include <sstream>
+
+void StringHandler::split(const std::string &text, std::vector<std::string> &out,
+			  const std::string &sep)
+{
+	if (text.empty())
+		return;
+	if (sep.empty()) {
+		out.push_back(text);
+		return;
+	}
+	std::size_t start = 0;
+	for (std::size_t found; (found = text.find(sep, start)) != std::string::npos;
+	     start = found + sep.size())
+		out.push_back(text.substr(start, found - start));
+	out.push_back(text.substr(start));
+}
+
+template <> int StringHandler::str2type<int>(const std::string &text)
+{
+	std::istringstream stream(text);
+	int value = 0;
+	if (!(stream >> value))
+		return 0;
+	return value;
+}

@@ -1,0 +1,166 @@
+// Shell runner of the simulation: only "rm" of device paths, inside the device root.
+//
+// Accepted: rm [-r|-f|-rf|-fr ...] PATH..., where every PATH is an absolute device
+// path that may hold glob patterns. Anything else, and any shell syntax, is refused
+// with -1 and a line on standard error; no real shell is ever started. Each match
+// must lie strictly inside the device root (symbolic links are removed, never
+// followed). Result: 0 on success, 1 when something could not be removed.
+#include "platform/sy_system.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <glob.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RemoveRequest {
+	bool recursive = false;
+	bool force = false;
+	std::vector<std::string> paths;
+};
+
+int refuse(const char *command, const char *reason)
+{
+	std::fprintf(stderr, "sy_system: refused (%s): %s\n", reason, command ? command : "(null)");
+	return -1;
+}
+
+bool applyFlags(const std::string &flags, RemoveRequest &request)
+{
+	if (flags.size() < 2)
+		return false;
+	for (std::size_t i = 1; i < flags.size(); ++i) {
+		if (flags[i] == 'r' || flags[i] == 'R')
+			request.recursive = true;
+		else if (flags[i] == 'f')
+			request.force = true;
+		else
+			return false;
+	}
+	return true;
+}
+
+/// Splits an "rm" command into flags and paths; false for anything else.
+bool parseRemove(const char *command, RemoveRequest &request, const char *&reason)
+{
+	if (std::strpbrk(command, ";&|`$()<>\\\"'\n{}~!")) {
+		reason = "shell syntax";
+		return false;
+	}
+	std::istringstream words(command);
+	std::string word;
+	if (!(words >> word) || word != "rm") {
+		reason = "only rm is simulated";
+		return false;
+	}
+	while (words >> word) {
+		if (word[0] == '-' && request.paths.empty()) {
+			if (!applyFlags(word, request)) {
+				reason = "unknown rm option";
+				return false;
+			}
+		} else if (word[0] == '/') {
+			request.paths.push_back(word);
+		} else {
+			reason = "not an absolute device path";
+			return false;
+		}
+	}
+	if (request.paths.empty()) {
+		reason = "no path";
+		return false;
+	}
+	return true;
+}
+
+/// The host pattern of a device pattern, the root's own glob characters escaped.
+std::string hostPattern(const std::string &root, const std::string &devicePattern)
+{
+	std::string pattern;
+	for (char c : root) {
+		if (std::strchr("*?[]", c))
+			pattern += '\\';
+		pattern += c;
+	}
+	return pattern + devicePattern;
+}
+
+/// True when \a match is a proper descendant of \a root (its parent resolved).
+bool insideRoot(const fs::path &root, const std::string &match)
+{
+	fs::path path(match);
+	std::string name = path.filename().string();
+	if (name.empty() || name == "." || name == "..")
+		return false;
+	std::error_code error;
+	fs::path parent = fs::canonical(path.parent_path(), error);
+	if (error)
+		return false;
+	auto relative = parent.lexically_relative(root);
+	return !relative.empty() && *relative.begin() != "..";
+}
+
+bool removeMatch(const std::string &match, bool recursive)
+{
+	std::error_code error;
+	if (recursive)
+		fs::remove_all(match, error);
+	else if (fs::is_directory(fs::symlink_status(match, error)))
+		return false;
+	else
+		fs::remove(match, error);
+	return !error;
+}
+
+int removePattern(const fs::path &root, const std::string &devicePattern, const RemoveRequest &rm)
+{
+	glob_t matches{};
+	int found = glob(hostPattern(sim::deviceRoot(), devicePattern).c_str(), GLOB_NOSORT,
+			 nullptr, &matches);
+	int result = found == 0 || (found == GLOB_NOMATCH && rm.force) ? 0 : 1;
+	for (std::size_t i = 0; found == 0 && i < matches.gl_pathc; ++i) {
+		std::string match = matches.gl_pathv[i];
+		if (!insideRoot(root, match)) {
+			std::fprintf(stderr,
+				     "sy_system: not removing %s: outside the device root\n",
+				     match.c_str());
+			result = 1;
+		} else if (!removeMatch(match, rm.recursive)) {
+			result = 1;
+		}
+	}
+	globfree(&matches);
+	return result;
+}
+
+} // namespace
+
+int sy_system(const char *command, int)
+{
+	if (!command)
+		return refuse(command, "no command");
+	RemoveRequest request;
+	const char *reason = "";
+	if (!parseRemove(command, request, reason))
+		return refuse(command, reason);
+	std::error_code error;
+	fs::path root = fs::canonical(sim::deviceRoot(), error);
+	if (sim::deviceRoot().empty() || error)
+		return refuse(command, "no device root");
+	char checked[4096];
+	for (const std::string &path : request.paths)
+		if (!sim::mapPath(path.c_str(), checked, sizeof checked))
+			return refuse(command, "path leaves the device root");
+	int result = 0;
+	for (const std::string &path : request.paths)
+		result |= removePattern(root, path, request);
+	return result;
+}

@@ -1,0 +1,92 @@
+// Test fixture: a fresh simulated device directory per test.
+#include "DeviceFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/sim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kDebugSwitch = "/mnt/mtd/sign/Debug.sign";
+
+} // namespace
+
+void DeviceFixture::SetUp()
+{
+	std::string pattern = (fs::temp_directory_path() / "sensordev-XXXXXX").string();
+	ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create " << pattern;
+	m_strHostDir = pattern;
+	sim::setDeviceRoot(m_strHostDir);
+	sim::setWaitScale(0);
+	sim::useRealTime();
+	removeDeviceFile(kDebugSwitch);
+}
+
+void DeviceFixture::TearDown()
+{
+	sim::setDeviceRoot("");
+	std::error_code error;
+	if (!m_strHostDir.empty())
+		fs::remove_all(m_strHostDir, error);
+}
+
+void DeviceFixture::writeDeviceFile(const std::string &devicePath, const std::string &bytes)
+{
+	fs::path host = sim::hostPath(devicePath);
+	ASSERT_FALSE(host.empty()) << "unmappable device path " << devicePath;
+	fs::create_directories(host.parent_path());
+	std::ofstream file(host, std::ios::binary | std::ios::trunc);
+	file << bytes;
+	ASSERT_TRUE(file.good()) << "cannot write " << host;
+}
+
+std::string DeviceFixture::readDeviceFile(const std::string &devicePath) const
+{
+	std::ifstream file(sim::hostPath(devicePath), std::ios::binary);
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	return bytes.str();
+}
+
+bool DeviceFixture::deviceFileExists(const std::string &devicePath) const
+{
+	std::string host = sim::hostPath(devicePath);
+	std::error_code error;
+	return !host.empty() && fs::exists(host, error);
+}
+
+void DeviceFixture::makeDeviceDir(const std::string &devicePath)
+{
+	std::string host = sim::hostPath(devicePath);
+	ASSERT_FALSE(host.empty()) << "unmappable device path " << devicePath;
+	fs::create_directories(host);
+}
+
+void DeviceFixture::removeDeviceFile(const std::string &devicePath)
+{
+	std::error_code error;
+	std::string host = sim::hostPath(devicePath);
+	if (!host.empty())
+		fs::remove(host, error);
+}
+
+void DeviceFixture::setDebugSwitch(int level, bool enableAssert)
+{
+	writeDeviceFile(kDebugSwitch,
+			std::to_string(level) + "\n" + (enableAssert ? "1" : "0") + "\n");
+}
+
+void DeviceFixture::clearDebugSwitch()
+{
+	removeDeviceFile(kDebugSwitch);
+}
+
+std::vector<std::string> DeviceFixture::journalLines() const
+{
+	return sim::journal();
+}

@@ -1,0 +1,36 @@
+// Test fixture: a fresh simulated device directory per test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+class DeviceFixture : public ::testing::Test
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	/// The host directory standing for the device's file system.
+	const std::string &hostDir() const { return m_strHostDir; }
+
+	/// Writes \a bytes to \a devicePath, creating its directories.
+	void writeDeviceFile(const std::string &devicePath, const std::string &bytes);
+	/// The content of \a devicePath; empty when it cannot be read.
+	std::string readDeviceFile(const std::string &devicePath) const;
+	bool deviceFileExists(const std::string &devicePath) const;
+	/// Creates the directory \a devicePath and its parents.
+	void makeDeviceDir(const std::string &devicePath);
+	void removeDeviceFile(const std::string &devicePath);
+
+	/// Writes "/mnt/mtd/sign/Debug.sign" with the level and the assertion switch.
+	void setDebugSwitch(int level, bool enableAssert);
+	void clearDebugSwitch();
+
+	/// The simulator's journal, one entry per IA call or video notification.
+	std::vector<std::string> journalLines() const;
+
+private:
+	std::string m_strHostDir;
+};
