@@ -1,0 +1,30 @@
+#include "tools/devices/DeviceImage.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string deviceImagesDir()
+{
+	return std::string(SENSOR_SOURCE_DIR) + "/devices";
+}
+
+bool copyDeviceImage(const std::string &kind, const std::string &targetDir, std::string &error)
+{
+	const fs::path source = fs::path(deviceImagesDir()) / kind;
+	std::error_code ec;
+	if (kind.empty() || kind.find('/') != std::string::npos || !fs::is_directory(source, ec)) {
+		error = "no device image named \"" + kind + "\" in " + deviceImagesDir();
+		return false;
+	}
+	fs::create_directories(targetDir, ec);
+	if (!ec)
+		fs::copy(source, targetDir,
+			 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+	if (ec) {
+		error = "copying " + source.string() + " to " + targetDir + ": " + ec.message();
+		return false;
+	}
+	return true;
+}

@@ -1,0 +1,11 @@
+// Sample device images of the repository's devices/ directory.
+#pragma once
+
+#include <string>
+
+/// Copies devices/<kind>/ recursively into \a targetDir (created when missing);
+/// false with \a error set when the kind is unknown or a copy fails.
+bool copyDeviceImage(const std::string &kind, const std::string &targetDir, std::string &error);
+
+/// The directory that holds the sample images.
+std::string deviceImagesDir();
