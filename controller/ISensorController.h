@@ -168,6 +168,19 @@ private:
 	/// The zoom/focus lock, read under its own small lock.
 	bool zoomFocusLocked() const;
 
+	/* Steps of init, the scheme rules and reset */
+	void loadFactorySet();
+	void checkParameterVersion();
+	void loadSchemeFiles();
+	void takeSchemeMode();
+	void buildKeyCmdMap();
+	void checkVideoStreams(const MachineInfo &info);
+	std::string schemeFileName(int scheme) const;
+	bool isUserScheme(int scheme) const;
+	void runDayNightRule();
+	void runScheduleRule();
+	ModuleConfigure moduleForReset();
+
 	SysConfig m_stSysConf;
 	int m_nCameraID;
 	KRMutex m_objMutex;

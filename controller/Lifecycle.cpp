@@ -1,0 +1,230 @@
+// Initialisation and teardown of the controller.
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/ISensorController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "config/SensorFile.h"
+#include "config/sensor.h"
+#include "controller/KeyCmdMap.h"
+#include "diag/SensorTrace.h"
+#include "persistence/SensorFile.h"
+#include "platform/GThread.h"
+#include "platform/KRFile.h"
+#include "platform/VideoStreamModule.h"
+#include "platform/sy_system.h"
+
+namespace {
+
+constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+
+/// Most user schemes a module may ask for; the detail text is not trusted.
+constexpr u32 kMaxSchemeSum = 255;
+
+constexpr u32 KEY_SCHEME_MODE = 8000;
+constexpr u32 kSchemeModeSchedule = 1;
+constexpr u32 kSchemeModeDayNight = 2;
+
+/// Values an LPR device's scheme 1 starts with.
+constexpr KeyVal kLprNightDefaults[] = {
+	{ 144, 0 }, // KEY_DN_MODE
+	{ 49, 18 }, // KEY_MAX_SHUTTER
+	{ 96, 1 }, // KEY_METER_AREA
+	{ 161, 2 }, // KEY_IR_MODE
+	{ 163, 40 }, // KEY_IR_MANUAL_STRG_NEAR
+};
+
+void replaceValue(KeyVal *array, u32 num, const KeyVal &replacement)
+{
+	KeyVal *end = array + num;
+	KeyVal *hit = std::find_if(array, end,
+				   [&](const KeyVal &e) { return e.key == replacement.key; });
+	if (hit != end)
+		hit->value = replacement.value;
+}
+
+bool isLprModule(const MachineInfo &info, const char *detail)
+{
+	DeviceType type;
+	type.setDeviceTypeId(info.getDeviceType());
+	return type.getDeviceTypeId() == DeviceType::LPR && !std::strstr(detail, "(isInfrared=0)")
+		&& !std::strstr(detail, "(isInfrared=1)");
+}
+
+bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
+{
+	const std::string &model = info.getHardwareModel();
+	const bool smallBoard = model == "Hi3516AV200" || model == "Hi3516AV200Thermal";
+	return !(smallBoard && stream.getVideoEncoderType() == 1 && stream.getVideoHeight() < 256);
+}
+
+} // namespace
+
+bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
+{
+	// A second init would allocate everything again over live arrays and a
+	// running thread: refuse it until uinit has run.
+	if (testFlag(inited_flag)) {
+		SNS_CHECK_T(false, "0 == m_nFlags.inited_flag", "init twice, uinit first\n");
+		return true;
+	}
+	setFlag(initializing_flag);
+	clearFlag(inited_flag);
+
+	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
+		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
+		    "");
+	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
+		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 255", "nSchemeSum(%u)\n",
+			    m_stSysConf.nSchemeSum);
+		m_stSysConf.nSchemeSum = kMaxSchemeSum;
+	}
+
+	loadFactorySet();
+	checkParameterVersion();
+	MachineInfo machineInfo;
+	SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo);
+	if (isLprModule(machineInfo, m_stSysConf.moduleConfig.szDetail))
+		m_bLprDevice = true;
+	loadSchemeFiles();
+	SNS_CHECK_T(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
+		    "m_nVersion(%d)\n", m_nVersion);
+
+	buildKeyCmdMap();
+	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
+
+	if (!m_bDayNightMode && !m_bScheduleMode)
+		switch_to(0, false);
+	sensorThread();
+	SNS_CHECK_T(m_pSensorThread->start(), "m_pSensorThread->start()", "");
+
+	checkVideoStreams(machineInfo);
+
+	clearFlag(initializing_flag);
+	setFlag(inited_flag);
+	SNS_DBG("ISensorController::initSensor  success\n");
+	return true;
+}
+
+void ISensorController::loadFactorySet()
+{
+	// The factory set is read into a buffer of its own, then moved into the
+	// last scheme array once the scheme count is known.
+	std::vector<KeyVal> factory(m_nKeyCmdNum, KeyVal{ 0, 0 });
+	m_pFctKeyVal = factory.data();
+	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
+	m_nKeyValSum = 0;
+	SNS_CHECK_T(SNS_SUCCESS
+			    == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+					  &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdNum),
+		    "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
+		    "&m_nKeyValSum,m_bShowWDRFalg)",
+		    "m_nKeyValSum(%d)\n", m_nKeyValSum);
+	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
+
+	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	const u32 n = m_nKeyValSum;
+	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
+	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
+	SNS_DBG("m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
+
+	// Every array starts as the factory set, so a short scheme file leaves
+	// no entry undefined.
+	for (u32 s = 0; s <= schemeSum; ++s) {
+		m_ppUserKeyVal[s] = m_pSchemeBlock.get() + size_t(s) * n;
+		std::copy_n(factory.data(), n, m_ppUserKeyVal[s]);
+	}
+	m_pFctKeyVal = m_ppUserKeyVal[schemeSum];
+}
+
+void ISensorController::checkParameterVersion()
+{
+	u32 stored = 0;
+	if (getVersion(&stored) == 0 && stored == m_nVersion)
+		return;
+	SNS_WARN(
+		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
+		"-rf /mnt/mtd/code/config*/sensor*\n",
+		stored, m_nVersion);
+	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+}
+
+void ISensorController::loadSchemeFiles()
+{
+	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	for (u32 s = 0; s < schemeSum; ++s) {
+		std::string path = schemeFileName(static_cast<int>(s));
+		if (!KRFile::exists(path.c_str())) {
+			KeyVal *defaults = m_pFctKeyVal;
+			if (m_bLprDevice && s == 1) {
+				std::copy_n(m_pFctKeyVal, m_nKeyValSum, m_pWorkKeyVal.get());
+				for (const KeyVal &night : kLprNightDefaults)
+					replaceValue(m_pWorkKeyVal.get(), m_nKeyValSum, night);
+				defaults = m_pWorkKeyVal.get();
+			} else if (!m_bLprDevice && s == 0) {
+				setKeyValToCache(schemeSum, KEY_SCHEME_MODE, 0, true);
+			}
+			keyValToFile(path.data(), defaults, m_nKeyValSum);
+		}
+		keyValFromFile(path.data(), m_ppUserKeyVal[s], m_nKeyValSum);
+		if (s == 0)
+			takeSchemeMode();
+	}
+}
+
+void ISensorController::takeSchemeMode()
+{
+	u32 mode = 0;
+	if (getKeyValFromCache(0, KEY_SCHEME_MODE, mode) < 0)
+		return;
+	m_bScheduleMode = mode == kSchemeModeSchedule;
+	m_bDayNightMode = mode == kSchemeModeDayNight;
+}
+
+void ISensorController::buildKeyCmdMap()
+{
+	m_pKeyCmdMap = std::make_unique<keycmd[]>(std::max(m_nKeyCmdNum, kKeyCmdRows));
+	std::memcpy(m_pKeyCmdMap.get(), kKeyCmdTable, sizeof(kKeyCmdTable));
+	m_nKeyCmdNum = kKeyCmdRows;
+}
+
+void ISensorController::checkVideoStreams(const MachineInfo &info)
+{
+	m_bShowWDRFalg = true;
+	setshowBeawayFalg(true);
+	if (!m_pVideoStreamModule)
+		return;
+	std::vector<AVStreamParam> streams;
+	m_pVideoStreamModule->getStreamParamList(streams);
+	for (const AVStreamParam &stream : streams) {
+		if (stream.getFrameRate() == 50 || stream.getFrameRate() == 60)
+			m_bShowWDRFalg = false;
+		if (!offersBeawayFor(info, stream))
+			setshowBeawayFalg(false);
+	}
+}
+
+void ISensorController::uinit()
+{
+	if (!testFlag(inited_flag))
+		return;
+	setFlag(uninitializing_flag);
+	SNS_CHECK_T(m_pSensorThread->stop(), "m_pSensorThread->stop()", "");
+
+	m_pstKeyValTmp.reset();
+	m_pKeyCmdMap.reset();
+	m_ppUserKeyVal.reset();
+	m_pSchemeBlock.reset();
+	m_pWorkKeyVal.reset();
+	m_pFctKeyVal = nullptr;
+	uinitSysConf(&m_stSysConf);
+
+	m_nParamMode = 1;
+	m_nLastScheme = -1;
+	m_nCurScheme = -1;
+	m_nKeyValSum = 0;
+	clearFlag(uninitializing_flag | inited_flag);
+}

@@ -1,0 +1,117 @@
+// Restore of recorded values, revert to the saved scheme, factory reset.
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/ISensorController.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "controller/KRMutexManager.h"
+#include "diag/SensorTrace.h"
+#include "persistence/SensorFile.h"
+#include "platform/sy_system.h"
+
+namespace {
+
+constexpr int KEY_EXPOSE_MODE = 16;
+constexpr int KEY_AUTO_FOCUS_MODE = 1536;
+
+constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr const char *kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";
+
+} // namespace
+
+int ISensorController::restore(int p_nKey)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	SNS_DBG("p_nKey(%d)\n", p_nKey);
+	const int cur = m_nCurScheme;
+	int nPos = -1;
+	if (m_ppUserKeyVal && static_cast<u32>(cur) <= m_stSysConf.nSchemeSum) {
+		const KeyVal *array = m_ppUserKeyVal[cur];
+		const KeyVal *end = array + m_nKeyValSum;
+		const KeyVal *hit = std::find_if(array, end, [p_nKey](const KeyVal &e) {
+			return e.key == static_cast<u32>(p_nKey);
+		});
+		if (hit != end)
+			nPos = static_cast<int>(hit - array);
+	}
+	SNS_CHECK_T(-1 != nPos, "-1 != nPos",
+		    "restore key(%d) failed! make sure it is sensor ui key \n", p_nKey);
+	if (nPos < 0)
+		return -1;
+	// A copy: a handler may write through the value's address, and a restore
+	// changes nothing but the image pipeline.
+	KeyVal entry = m_ppUserKeyVal[cur][nPos];
+	return setParameters(&entry, 1, false);
+}
+
+bool ISensorController::restoreAeMode()
+{
+	if (restore(KEY_EXPOSE_MODE) != 0)
+		return false;
+	return restore(KEY_AUTO_FOCUS_MODE) == 0;
+}
+
+bool ISensorController::resetToLastParameters()
+{
+	SNS_DBG("");
+	if (!isUserScheme(m_nCurScheme))
+		return true;
+	std::string szTmp = schemeFileName(m_nCurScheme);
+
+	SNS_LOCK_SCOPE(m_objMutex);
+	setFlag(restoring_flag);
+	// Only a file that holds a whole scheme is applied: a short one would
+	// leave the scratch array partly unfilled.
+	const INT64 expected = INT64(sizeof(KeyVal)) * m_nKeyValSum;
+	const bool whole = getFileLen(szTmp.c_str()) == expected;
+	SNS_CHECK_T(whole, "getFileLen(szTmp) == sizeof(KeyVal)*m_nKeyValSum",
+		    "szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
+	int c = -1;
+	if (whole) {
+		SNS_CHECK_T(
+			SNS_SUCCESS
+				== keyValFromFile(szTmp.data(), m_pstKeyValTmp.get(), m_nKeyValSum),
+			"SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
+			"szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
+		c = setParameters(m_pstKeyValTmp.get(), m_nKeyValSum, true);
+	}
+	clearFlag(restoring_flag);
+	return c == 0;
+}
+
+ModuleConfigure ISensorController::moduleForReset()
+{
+	if (diag::debugLevel() > 5) {
+		MachineInfo info;
+		SystemInfoParser::parseMachineInfo(kMachineInfoFile, info);
+		std::vector<ModuleConfigure> modules;
+		ModuleConfigureParser::parse(kModuleConfigFile, info.getHardwareModel(),
+					     info.getHardwareCode(), modules);
+		// An empty list has no first entry: the stored configuration serves.
+		if (!modules.empty())
+			return modules.front();
+	}
+	const ModuleConfig &stored = m_stSysConf.moduleConfig;
+	ModuleConfigure module;
+	module.setDetail(stored.szDetail);
+	module.setModuleId(stored.nModuleId);
+	module.setParameters(stored.szParameters);
+	return module;
+}
+
+bool ISensorController::resetParameters()
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	SNS_DBG("resetting\n");
+	setFlag(resetting_flag);
+	if (m_ppUserKeyVal)
+		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
+	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	uinit();
+	const ModuleConfigure objModuleConfigure = moduleForReset();
+	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
+	m_nCurScheme = 0;
+	clearFlag(resetting_flag);
+	return true;
+}

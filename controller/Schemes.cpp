@@ -1,0 +1,198 @@
+// Parameter schemes: switching, time windows, selection and saving.
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/ISensorController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "controller/KRMutexManager.h"
+#include "diag/SensorTrace.h"
+#include "persistence/SensorFile.h"
+#include "platform/KorvelTime.h"
+
+namespace {
+
+constexpr u32 KEY_DN_MODE = 144;
+constexpr int kThermalChannel = 2;
+
+/// Positions of a scheme's window entries (start hour and minute, end hour and minute).
+constexpr u32 kWindowFirst = 1;
+constexpr u32 kWindowEntries = 4;
+
+/// Combined hour * 100 + minute numbers above this are no time of day.
+constexpr u32 kLatestTime = 2400;
+
+constexpr int kStartOutOfRange = 505;
+constexpr int kEndOutOfRange = 506;
+constexpr int kEmptyWindow = 507;
+
+struct Window {
+	u32 start;
+	u32 end;
+};
+
+/// The window of \a array, read by position; an array too short to hold one
+/// has the empty window.
+Window windowOf(const KeyVal *array, u32 num)
+{
+	if (!array || num < kWindowFirst + kWindowEntries)
+		return { 0, 0 };
+	const KeyVal *w = array + kWindowFirst;
+	return { 100u * w[0].value + w[1].value, 100u * w[2].value + w[3].value };
+}
+
+void waitWhileBusy(const std::atomic<u32> &flags)
+{
+	while (flags.load() & kBusyFlags)
+		KorvelTime::wait(KorvelTime(0, 500000));
+}
+
+} // namespace
+
+std::string ISensorController::schemeFileName(int scheme) const
+{
+	char path[64];
+	std::snprintf(path, sizeof(path),
+		      m_nCameraID == kThermalChannel
+			      ? "/mnt/mtd/code/config_file/sensor-thermal%d.cfg"
+			      : "/mnt/mtd/code/config_file/sensor%d.cfg",
+		      scheme);
+	return path;
+}
+
+bool ISensorController::isUserScheme(int scheme) const
+{
+	return m_ppUserKeyVal && static_cast<u32>(scheme) < m_stSysConf.nSchemeSum;
+}
+
+int ISensorController::switch_to(int scheme, bool force)
+{
+	SNS_DBG("switch_to(): %d -> %d\n", m_nCurScheme.load(), scheme);
+	// Only the user schemes and the factory set have arrays.
+	if (!m_ppUserKeyVal || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum) {
+		SNS_CHECK_T(false,
+			    "NULL != m_ppUserKeyVal && (u32)scheme <= m_stSysConf.nSchemeSum",
+			    "scheme(%d)\n", scheme);
+		return 0;
+	}
+	setFlag(switching_flag);
+	m_nLastScheme = m_nCurScheme.load();
+	m_nCurScheme = scheme;
+	if (force) {
+		setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, false);
+	} else {
+		SNS_CHECK_T(
+			SNS_SUCCESS == setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, true),
+			"SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+			"m_nKeyValSum, true)",
+			"m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
+	}
+	clearFlag(switching_flag);
+	return 0;
+}
+
+int ISensorController::LPR_switch_to(int scheme)
+{
+	if (!m_ppUserKeyVal || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum) {
+		SNS_CHECK_T(false,
+			    "NULL != m_ppUserKeyVal && (u32)scheme <= m_stSysConf.nSchemeSum",
+			    "scheme(%d)\n", scheme);
+		return 0;
+	}
+	setFlag(switching_flag);
+	m_nLastScheme = m_nCurScheme.load();
+	m_nCurScheme = scheme;
+	KeyVal *work = m_pWorkKeyVal.get();
+	std::copy_n(m_ppUserKeyVal[scheme], m_nKeyValSum, work);
+	KeyVal *end = work + m_nKeyValSum;
+	KeyVal *dnMode
+		= std::find_if(work, end, [](const KeyVal &e) { return e.key == KEY_DN_MODE; });
+	if (dnMode != end)
+		dnMode->value = 0;
+	setParameters(work, m_nKeyValSum, false);
+	clearFlag(switching_flag);
+	return 0;
+}
+
+int ISensorController::judgeCurScheme(int &nScheme, int &nSchedule)
+{
+	const KRDateTime time = KRDeviceTime::getCurrentTime();
+	const u32 now = 100u * time.hour + time.minute;
+	nSchedule = 0;
+	for (u32 i = 0; m_ppUserKeyVal && i < m_stSysConf.nSchemeSum; ++i) {
+		const Window w = windowOf(m_ppUserKeyVal[i], m_nKeyValSum);
+		if (w.start <= now && now < w.end) {
+			nScheme = static_cast<int>(i);
+			nSchedule = 1;
+			return 0;
+		}
+	}
+	nScheme = 0;
+	return 0;
+}
+
+int ISensorController::paramCheck()
+{
+	const KeyVal *array = isUserScheme(m_nCurScheme) ? m_ppUserKeyVal[m_nCurScheme] : nullptr;
+	const Window w = windowOf(array, m_nKeyValSum);
+	if (w.start > kLatestTime) {
+		SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", w.start);
+		return kStartOutOfRange;
+	}
+	if (w.end > kLatestTime) {
+		SNS_DBG("failed!!!! nParamSchemeEndTime(%d)\n", w.end);
+		return kEndOutOfRange;
+	}
+	if (w.start < w.end)
+		return 0;
+	SNS_DBG("failed!!!! nParamSchemeStartTime(%d) nParamSchemeEndTime(%d)\n", w.start, w.end);
+	return kEmptyWindow;
+}
+
+int ISensorController::flush()
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	if (!isUserScheme(m_nCurScheme))
+		return SNS_SUCCESS;
+	const int check = paramCheck();
+	if (check != 0)
+		return check;
+	std::string path = schemeFileName(m_nCurScheme);
+	return keyValToFile(path.data(), m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum);
+}
+
+bool ISensorController::setParamScheme(int p_nScheme)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	if (p_nScheme < 0 || static_cast<u32>(p_nScheme) > m_stSysConf.nSchemeSum) {
+		SNS_CHECK_T(false, "p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum",
+			    "p_nScheme(%d)\n", p_nScheme);
+		return false;
+	}
+	waitWhileBusy(m_nFlags);
+	return switch_to(p_nScheme) == 0;
+}
+
+bool ISensorController::getParamScheme(int &out)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	out = m_nCurScheme;
+	return true;
+}
+
+bool ISensorController::setParamMode(int p_nMode)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	SNS_CHECK_T(0 == p_nMode || 1 == p_nMode, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n",
+		    p_nMode);
+	waitWhileBusy(m_nFlags);
+	m_nParamMode = p_nMode;
+	return true;
+}
+
+bool ISensorController::getParamMode(int &out)
+{
+	SNS_LOCK_SCOPE(m_objMutex);
+	out = m_nParamMode;
+	return true;
+}

@@ -1,0 +1,106 @@
+// Scheme automation: one pass of the "SensorThread".
+#define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/ISensorController.h"
+
+#include "diag/SensorTrace.h"
+#include "platform/KRMutex.h"
+#include "platform/KorvelTime.h"
+
+namespace {
+
+/// Holds a mutex when it was free; a pass never blocks on the controller's
+/// lock, so a reset that holds it while stopping this thread cannot deadlock.
+class TryLockScope
+{
+public:
+	explicit TryLockScope(KRMutex &mutex)
+		: m_mutex(mutex), m_held(mutex.TryLock(__FILE__, __LINE__))
+	{
+	}
+	~TryLockScope()
+	{
+		if (m_held)
+			m_mutex.Unlock(__FILE__, __LINE__);
+	}
+	TryLockScope(const TryLockScope &) = delete;
+	TryLockScope &operator=(const TryLockScope &) = delete;
+
+	bool held() const { return m_held; }
+
+private:
+	KRMutex &m_mutex;
+	bool m_held;
+};
+
+} // namespace
+
+int ISensorController::sensorThread()
+{
+	if (!testFlag(resetting_flag))
+		KorvelTime::wait(KorvelTime(1, 0));
+	if (m_nParamMode == 0)
+		return 0;
+	if (m_bDayNightMode)
+		runDayNightRule();
+	else if (m_bScheduleMode)
+		runScheduleRule();
+	return 0;
+}
+
+void ISensorController::runDayNightRule()
+{
+	// Busy first: while a reset spins through passes nothing is queried.
+	if (testFlag(kBusyFlags))
+		return;
+	int state = 0;
+	getDNState(state);
+	const int nScheme = state != 0 ? 1 : 0;
+	if (nScheme == m_nCurScheme)
+		return;
+	// Fewer than two user schemes: there is no night scheme to switch to.
+	if (!isUserScheme(nScheme))
+		return;
+	TryLockScope lock(m_objMutex);
+	if (!lock.held() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
+		return;
+	SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	switch_to(nScheme);
+}
+
+void ISensorController::runScheduleRule()
+{
+	if (testFlag(kBusyFlags))
+		return;
+	// The windows live in the scheme arrays, which callers change under the lock.
+	TryLockScope lock(m_objMutex);
+	if (!lock.held() || testFlag(kBusyFlags))
+		return;
+	int nScheme = 0;
+	int nSchedule = 0;
+	judgeCurScheme(nScheme, nSchedule);
+
+	if (!m_bLprDevice) {
+		if (nScheme == m_nCurScheme || !isUserScheme(nScheme))
+			return;
+		SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+		switch_to(nScheme);
+		return;
+	}
+
+	if (nSchedule == 0) {
+		int state = 0;
+		getDNState(state);
+		nScheme = state != 0 ? 1 : 0;
+		if ((nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
+		    || !isUserScheme(nScheme))
+			return;
+		LPR_switch_to(nScheme);
+		m_nLastSchedule = 0;
+		return;
+	}
+	if (nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
+		return;
+	SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	switch_to(nScheme, nSchedule != m_nLastSchedule);
+	m_nLastSchedule = 1;
+}
