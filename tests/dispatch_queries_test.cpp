@@ -1,0 +1,199 @@
+// Parameters set from a pair text and read by key, by key list and all.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "controller_access.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class QueryTest : public DispatchFixture
+{
+protected:
+	std::vector<u32> keys() const override { return { 34, 2337, 96, 8001 }; }
+};
+
+struct KeyListCase {
+	std::string text;
+	bool ok;
+	std::vector<std::string> items;
+};
+
+class KeyListTest : public QueryTest, public testing::WithParamInterface<KeyListCase>
+{
+};
+
+TEST_P(KeyListTest, SplitsOnlyWellFormedLists)
+{
+	std::vector<std::string> items;
+	EXPECT_EQ(ctrl->parseSensorParameter(GetParam().text, items), GetParam().ok);
+	if (GetParam().ok) {
+		EXPECT_EQ(items, GetParam().items);
+	}
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+	Texts, KeyListTest,
+	testing::Values(KeyListCase{ "(34)", true, { "34" } },
+			KeyListCase{ "(34,2337)", true, { "34", "2337" } },
+			KeyListCase{ "(34,,96)", true, { "34", "", "96" } },
+			KeyListCase{ "", false, {} }, KeyListCase{ "34", false, {} },
+			KeyListCase{ "()", false, {} }, KeyListCase{ "(34", false, {} },
+			KeyListCase{ "(3)4", false, {} }, KeyListCase{ "34)", false, {} },
+			KeyListCase{ "(34))", false, {} }, KeyListCase{ ")", false, {} },
+			KeyListCase{ "(", false, {} }, KeyListCase{ "(3\0)"s, true, { "3\0"s } }));
+
+TEST_F(QueryTest, ReadsCachedValuesFirst)
+{
+	cache(0, 34, static_cast<u32>(-7));
+	int value = 0;
+	EXPECT_TRUE(ctrl->getParameter(34, value));
+	EXPECT_EQ(value, -7);
+	EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(QueryTest, UncachedInfraredKeysReadAsMinusOne)
+{
+	for (int key : { 160, 161, 163, 165, 167 }) {
+		int value = 0;
+		EXPECT_TRUE(ctrl->getParameter(key, value)) << key;
+		EXPECT_EQ(value, -1) << key;
+	}
+	EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(QueryTest, OtherKeysAreAskedOfTheIaLibrary)
+{
+	sim::ispSetValue(0, 162, 9);
+	int value = 0;
+	EXPECT_TRUE(ctrl->getParameter(162, value));
+	EXPECT_EQ(value, 9);
+	ASSERT_EQ(calls().size(), 1u);
+	EXPECT_EQ(calls()[0].rfind("ia ch=0 cmd=162 opt=1", 0), 0u) << calls()[0];
+
+	sim::ispSetFail(0, 12, -1);
+	const std::string out = stdoutOf([&] { EXPECT_FALSE(ctrl->getParameter(12, value)); });
+	EXPECT_TRUE(contains(out,
+			     "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   "
+			     "~~~Assertion failed.\n"))
+		<< out;
+	EXPECT_TRUE(contains(out, "get key(12) val from 2a err")) << out;
+}
+
+TEST_F(QueryTest, ListLeavesOutKeysThatCannotBeRead)
+{
+	cache(0, 34, 50);
+	sim::ispSetFail(0, 12, -1);
+	std::string out = "old";
+	const std::string printed
+		= stdoutOf([&] { EXPECT_TRUE(ctrl->getParameters("(34,12,163)", out)); });
+	EXPECT_EQ(out, "(34,50)(163,-1)");
+	EXPECT_TRUE(contains(printed, "@@ out_Parameters = (34,50)(163,-1) @@\n")) << printed;
+}
+
+TEST_F(QueryTest, MalformedListFailsAndLeavesTheOutput)
+{
+	for (const char *text : { "", "34", "()", "(34", "(3)4" }) {
+		std::string out = "old";
+		const std::string printed
+			= stdoutOf([&] { EXPECT_FALSE(ctrl->getParameters(text, out)) << text; });
+		EXPECT_EQ(out, "old");
+		EXPECT_TRUE(contains(printed, "ISensorController.cpp")) << printed;
+		EXPECT_TRUE(contains(printed,
+				     std::string("getParameters fail p_strIds = ") + text + " \n"))
+			<< printed;
+	}
+}
+
+TEST_F(QueryTest, AllParametersAreCorrectedAndAppended)
+{
+	cache(1, 34, 200);
+	cache(1, 2337, static_cast<u32>(-1));
+	Access::setSchemes(*ctrl, 1, 0);
+	sim::ispSetDynamic(0, 34, { 0, 1, { 1, 2, 3 } });
+	std::string out = "head";
+	EXPECT_TRUE(ctrl->getAllParameters(out));
+	EXPECT_EQ(out.rfind("head(34,", 0), 0u) << out;
+	EXPECT_TRUE(contains(out, "(2337,-1)(96,0)(8001,0)")) << out;
+	bool corrected = false;
+	for (const std::string &line : calls())
+		corrected = corrected || line.rfind("ia ch=0 cmd=34 opt=3", 0) == 0;
+	EXPECT_TRUE(corrected);
+	EXPECT_EQ(out,
+		  "head(34," + std::to_string(static_cast<int>(cached(1, 34)))
+			  + ")(2337,-1)(96,0)(8001,0)");
+}
+
+TEST_F(QueryTest, AllParametersNeedASchemeInEffect)
+{
+	for (int scheme : { -1, static_cast<int>(kSchemes) + 1 }) {
+		Access::setSchemes(*ctrl, scheme, -1);
+		std::string out = "old";
+		EXPECT_FALSE(ctrl->getAllParameters(out)) << scheme;
+		EXPECT_EQ(out, "old");
+	}
+	Access::setSchemes(*ctrl, static_cast<int>(kSchemes), -1);
+	std::string out;
+	EXPECT_TRUE(ctrl->getAllParameters(out)) << "the factory set may be in effect";
+}
+
+TEST_F(QueryTest, TextFormAppliesThePairs)
+{
+	cache(0, 34, 50);
+	EXPECT_EQ(ctrl->setParameters("(34,50)", true), 0);
+	EXPECT_TRUE(calls().empty());
+	EXPECT_EQ(ctrl->setParameters("x(34,51), (2337,-1)y", true), 0);
+	EXPECT_EQ(calls(),
+		  (Lines{ "ia ch=0 cmd=34 opt=0 val=51", "ia ch=0 cmd=2337 opt=0 val=-1" }));
+	EXPECT_EQ(cached(0, 2337), static_cast<u32>(-1));
+	sim::clearJournal();
+	EXPECT_EQ(ctrl->setParameters("", true), 0);
+	EXPECT_EQ(ctrl->setParameters("(96,3\0)(34,52)"s, true), 0);
+	EXPECT_EQ(calls(), (Lines{ "ia ch=0 cmd=96 opt=0 val=3", "ia ch=0 cmd=34 opt=0 val=52" }));
+}
+
+TEST_F(QueryTest, TextFormReturnsTheFailingKey)
+{
+	sim::ispSetFail(0, 2337, -4);
+	EXPECT_EQ(ctrl->setParameters("(34,1)(2337,2)(96,3)", true), -2337);
+	EXPECT_EQ(cached(0, 34), 1u);
+	EXPECT_EQ(cached(0, 96), 0u);
+}
+
+TEST_F(QueryTest, TextFormRefusesMorePairsThanTheSchemeHolds)
+{
+	std::string text;
+	for (int i = 0; i < 5000; ++i)
+		text += "(34," + std::to_string(i) + ")";
+	const std::string out = stdoutOf([&] { EXPECT_EQ(ctrl->setParameters(text, true), -1); });
+	EXPECT_TRUE(calls().empty());
+	EXPECT_EQ(cached(0, 34), 0u);
+	EXPECT_TRUE(contains(out, "nPairs <= m_nKeyValSum   ~~~Assertion failed.")) << out;
+
+	EXPECT_EQ(ctrl->setParameters("(34,1)(2337,2)(96,3)(8001,4)", true), 0)
+		<< "exactly as many pairs as the scheme holds";
+	EXPECT_EQ(cached(0, 8001), 4u);
+}
+
+TEST_F(QueryTest, BeforeInitNothingCrashes)
+{
+	ISensorController bare;
+	std::string out = "old";
+	EXPECT_FALSE(bare.getAllParameters(out));
+	EXPECT_EQ(out, "old");
+	EXPECT_EQ(bare.setParameters("", true), 0);
+	EXPECT_EQ(bare.setParameters("(34,1)", true), -1);
+	sim::ispSetValue(0, 34, 5);
+	int value = 0;
+	EXPECT_TRUE(bare.getParameter(34, value));
+	EXPECT_EQ(value, 5);
+	EXPECT_TRUE(bare.getParameter(160, value));
+	EXPECT_EQ(value, -1);
+}
+
+} // namespace
