@@ -1,6 +1,7 @@
 // Infrared and white light with their interlock, and the day/night mode.
 #include "controller/ISensorController.h"
 
+#include "controller/KRMutexManager.h"
 #include "platform/ia.h"
 
 namespace {
@@ -14,6 +15,21 @@ constexpr u32 kCmdWhiteSwitch = 168;
 constexpr u32 kCmdWhiteMode = 169;
 
 constexpr int kLightOn = 1;
+constexpr int kLightOff = 0;
+
+/// Switches off the light of \a key, which the ISP reports on. When the cache
+/// already records it off (the ISP switched it on by itself), the recorded send
+/// would be skipped as in effect, so the command is then sent without recording.
+bool switchOffSeenOn(ISensorController &ctrl, KRMutex &mutex, int key)
+{
+	const KeyVal off = { static_cast<u32>(key), static_cast<u32>(kLightOff) };
+	bool recordedOff = false;
+	{
+		SNS_LOCK_SCOPE(mutex);
+		recordedOff = ctrl.isKeyValSame(off);
+	}
+	return ctrl.setParameter(key, kLightOff, !recordedOff) == SNS_SUCCESS;
+}
 
 } // namespace
 
@@ -33,7 +49,7 @@ bool ISensorController::setIRSwitch(int value)
 		int white = 0;
 		if (!getWhiteSwitch(white))
 			return false;
-		if (white == kLightOn && !setWhiteSwitch(0))
+		if (white == kLightOn && !switchOffSeenOn(*this, m_objMutex, kKeyWhiteSwitch))
 			return false;
 	}
 	return setParameter(kKeyIrSwitch, value, true) == SNS_SUCCESS;
@@ -45,7 +61,7 @@ bool ISensorController::setWhiteSwitch(int value)
 		int infrared = 0;
 		if (!getIRSwitch(infrared))
 			return false;
-		if (infrared == kLightOn && !setIRSwitch(0))
+		if (infrared == kLightOn && !switchOffSeenOn(*this, m_objMutex, kKeyIrSwitch))
 			return false;
 	}
 	return setParameter(kKeyWhiteSwitch, value, true) == SNS_SUCCESS;

@@ -45,11 +45,12 @@ const UIFileEntry *findUIFile(const SysConfig &conf, int languageId)
 {
 	if (conf.pstUIFile == nullptr || conf.nUIFileSum == 0)
 		return nullptr;
-	const UIFileEntry *end = conf.pstUIFile + conf.nUIFileSum;
-	const UIFileEntry *found = std::find_if(conf.pstUIFile, end, [&](const UIFileEntry &e) {
+	const UIFileEntry *begin = conf.pstUIFile;
+	const UIFileEntry *end = begin + conf.nUIFileSum;
+	const UIFileEntry *found = std::find_if(begin, end, [&](const UIFileEntry &e) {
 		return e.nLanguageId == static_cast<u32>(languageId);
 	});
-	return found != end ? found : conf.pstUIFile;
+	return found != end ? found : begin;
 }
 
 std::string textOf(const char *text)
