@@ -9,4 +9,4 @@ constexpr u32 kKeyCmdRows = 138;
 constexpr u32 kKeyCmdCapacity = 150;
 
 /// The map's rows, in order.
-extern const keycmd kKeyCmdTable[kKeyCmdRows];
+SNS_EXPORT extern const keycmd kKeyCmdTable[kKeyCmdRows];

@@ -68,6 +68,11 @@ struct SchemeModeCase {
 	u32 others;
 };
 
+void PrintTo(const SchemeModeCase &c, std::ostream *os)
+{
+	*os << "value " << c.value << (c.save ? " saved" : " unsaved");
+}
+
 class SchemeModeTest : public DispatchFixture, public testing::WithParamInterface<SchemeModeCase>
 {
 };
@@ -229,6 +234,11 @@ struct ThermalCase {
 	Lines thermal;
 	Lines other;
 };
+
+void PrintTo(const ThermalCase &c, std::ostream *os)
+{
+	*os << "key " << c.key;
+}
 
 class ThermalKeyTest : public DispatchFixture, public testing::WithParamInterface<ThermalCase>
 {

@@ -117,6 +117,7 @@ TEST_P(MirrorTest, BeawaySwapsOneAndTwo)
 {
 	const MirrorCase &c = GetParam();
 	cache(0, 2385, c.beaway);
+	cache(0, 2384, 9);
 	EXPECT_EQ(ctrl->setParameter(2384, static_cast<int>(c.requested), true), 0);
 	const std::string v = std::to_string(c.sent);
 	EXPECT_EQ(calls(),
@@ -127,7 +128,11 @@ TEST_P(MirrorTest, BeawaySwapsOneAndTwo)
 INSTANTIATE_TEST_SUITE_P(Values, MirrorTest,
 			 testing::Values(MirrorCase{ 1, 1, 2 }, MirrorCase{ 2, 1, 1 },
 					 MirrorCase{ 0, 1, 0 }, MirrorCase{ 3, 1, 3 },
-					 MirrorCase{ 1, 0, 1 }, MirrorCase{ 2, 0, 2 }));
+					 MirrorCase{ 1, 0, 1 }, MirrorCase{ 2, 0, 2 }),
+			 [](const testing::TestParamInfo<MirrorCase> &info) {
+				 return "Mirror" + std::to_string(info.param.requested) + "Beaway"
+					 + std::to_string(info.param.beaway);
+			 });
 
 TEST_F(HandlerTest, MirrorTracesRequestedAndEffectiveValues)
 {

@@ -22,6 +22,11 @@ struct KeyListCase {
 	std::vector<std::string> items;
 };
 
+void PrintTo(const KeyListCase &c, std::ostream *os)
+{
+	*os << testing::PrintToString(c.text);
+}
+
 class KeyListTest : public QueryTest, public testing::WithParamInterface<KeyListCase>
 {
 };

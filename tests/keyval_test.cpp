@@ -40,6 +40,11 @@ struct ParseCase {
 	std::vector<Pair> pairs;
 };
 
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
 class PairTextRead : public testing::TestWithParam<ParseCase>
 {
 };
