@@ -1,0 +1,193 @@
+// Debug switch, trace classes, error log and checks.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "diag/KRRuntimeError.h"
+#include "diag/SensorTrace.h"
+#include "support/DeviceFixture.h"
+
+namespace {
+
+constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
+
+class DiagTest : public DeviceFixture
+{
+protected:
+	void SetUp() override
+	{
+		DeviceFixture::SetUp();
+		makeDeviceDir("/mnt/mtd/log");
+	}
+
+	/// Emits one message of every class and returns what reached stdout.
+	static std::string emitAll()
+	{
+		testing::internal::CaptureStdout();
+		SNS_DBG("dbg-msg\n");
+		SNS_INFO("info-msg\n");
+		SNS_WARN("warn-msg\n");
+		SNS_ERR("err-msg\n");
+		SNS_CHECK_T(false, "cond-text", "detail %d\n", 7);
+		return testing::internal::GetCapturedStdout();
+	}
+};
+
+struct SwitchCase {
+	const char *name;
+	const char *content; ///< nullptr: no switch file
+	bool dbg, info, warn, err, assertShown;
+	int level;
+	bool assertOn;
+};
+
+const SwitchCase kSwitchCases[] = {
+	{ "missing", nullptr, false, false, false, false, true, 1, false },
+	{ "empty", "", false, false, false, false, true, 1, false },
+	{ "level6", "6\n0\n", true, false, true, true, true, 6, false },
+	{ "level7", "7\n0\n", true, true, true, true, true, 7, false },
+	{ "level4only", "4\n", false, false, true, false, true, 4, false },
+	{ "letters", "abc\n", false, false, false, false, true, 0, false },
+	{ "negative", "-1\n", false, false, false, false, false, -1, false },
+	{ "emptyFirstLine", "\n1\n", false, false, false, false, true, 1, true },
+	{ "leadingBlanks", "  5x\n 2\n", false, false, true, false, true, 5, true },
+};
+
+class SwitchTest : public DiagTest, public testing::WithParamInterface<SwitchCase>
+{
+};
+
+TEST_P(SwitchTest, ClassesShownAndLoggedByLevel)
+{
+	const SwitchCase &c = GetParam();
+	if (c.content)
+		writeDeviceFile("/mnt/mtd/sign/Debug.sign", c.content);
+
+	// Assertions would abort here; the switch itself is checked below.
+	if (c.assertOn) {
+		updateDebugLevel();
+		EXPECT_TRUE(g_bEnAssert);
+		EXPECT_EQ(g_nDebugLevel, c.level);
+		return;
+	}
+
+	std::string out = emitAll();
+	EXPECT_EQ(out.find("dbg-msg") != std::string::npos, c.dbg);
+	EXPECT_EQ(out.find("info-msg") != std::string::npos, c.info);
+	EXPECT_EQ(out.find("warn-msg") != std::string::npos, c.warn);
+	EXPECT_EQ(out.find("err-msg") != std::string::npos, c.err);
+	EXPECT_EQ(out.find("cond-text   ~~~Assertion failed.\n") != std::string::npos,
+		  c.assertShown);
+	EXPECT_EQ(g_nDebugLevel, c.level);
+	EXPECT_FALSE(g_bEnAssert);
+
+	std::string log = readDeviceFile(kErrorLog);
+	EXPECT_EQ(log.find("warn-msg") != std::string::npos, c.warn);
+	EXPECT_EQ(log.find("detail 7") != std::string::npos, c.assertShown);
+	EXPECT_EQ(log.find("dbg-msg"), std::string::npos);
+	EXPECT_EQ(log.find("err-msg"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, SwitchTest, testing::ValuesIn(kSwitchCases),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DiagTest, HeaderAndColoursAreWrittenInOrder)
+{
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStdout();
+	SNS_DBG("hello %d\n", 5);
+	SNS_DBG_LINE_C(diag::kColourGreen, "cont\n");
+	int line = __LINE__ - 2;
+	std::string out = testing::internal::GetCapturedStdout();
+	std::string expected = "\033[0m\033[0m[sensor dbg] file:diag_test.cpp fun:TestBody line:"
+		+ std::to_string(line) + "\nhello 5\n\033[0m" + "\033[0m\033[32mcont\n\033[0m";
+	EXPECT_EQ(out, expected);
+}
+
+TEST_F(DiagTest, FailedCheckIsRedAndLoggedWithHeader)
+{
+	testing::internal::CaptureStdout();
+	SNS_CHECK_T(1 == 2, "1 == 2", "");
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(out.rfind("\033[0m\033[31m[sensor assert] file:diag_test.cpp fun:TestBody", 0),
+		  0u)
+		<< out;
+	std::string log = readDeviceFile(kErrorLog);
+	EXPECT_NE(log.find("file:diag_test.cpp fun:TestBody line:"), std::string::npos);
+	EXPECT_NE(log.find("1 == 2   ~~~Assertion failed."), std::string::npos);
+}
+
+TEST_F(DiagTest, SwitchFileIsReadAtEveryTracePoint)
+{
+	EXPECT_EQ(emitAll().find("dbg-msg"), std::string::npos);
+	setDebugSwitch(7, false);
+	EXPECT_NE(emitAll().find("info-msg"), std::string::npos);
+	removeDeviceFile("/mnt/mtd/sign/Debug.sign");
+	EXPECT_EQ(emitAll().find("warn-msg"), std::string::npos);
+	EXPECT_EQ(g_nDebugLevel, 1);
+}
+
+TEST_F(DiagTest, LongLogLineIsCut)
+{
+	setDebugSwitch(4, false);
+	std::string longText(2000, 'x');
+	testing::internal::CaptureStdout();
+	SNS_WARN("%s\n", longText.c_str());
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find(longText), std::string::npos);
+	std::string log = readDeviceFile(kErrorLog);
+	EXPECT_NE(log.find(std::string(499, 'x')), std::string::npos);
+	EXPECT_EQ(log.find(std::string(500, 'x')), std::string::npos);
+}
+
+using DiagNoLogDirTest = DeviceFixture;
+
+TEST_F(DiagNoLogDirTest, MissingLogDirectoryIsHarmless)
+{
+	testing::internal::CaptureStdout();
+	SNS_CHECK_T(false, "no-log", "");
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("no-log"), std::string::npos);
+	EXPECT_FALSE(deviceFileExists(kErrorLog));
+}
+
+using DiagDeathTest = DiagTest;
+
+TEST_F(DiagDeathTest, FailedCheckAbortsWhenAssertionsAreOn)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(SNS_CHECK_T(false, "must-hold", ""), "bRet");
+}
+
+TEST_F(DiagTest, FailedCheckGoesOnWhenAssertionsAreOff)
+{
+	int after = 0;
+	testing::internal::CaptureStdout();
+	SNS_CHECK_T(after == 1, "after == 1", "");
+	after = 2;
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(after, 2);
+}
+
+TEST(RuntimeError, NullTextGivesEmptyMessage)
+{
+	const char *text = nullptr;
+	EXPECT_STREQ(KRRuntimeError(text).what(), "");
+	EXPECT_STREQ(KRRuntimeError(std::string("abc")).what(), "abc");
+}
+
+TEST(RuntimeError, ThrowErrorPrintsAndThrowsTheReport)
+{
+	const std::string report = "SafePointer Report:17function_obj_baseIiE x";
+	testing::internal::CaptureStdout();
+	try {
+		throw_error2("x");
+		FAIL() << "no throw";
+	} catch (const KRRuntimeError &e) {
+		EXPECT_EQ(std::string(e.what()), report);
+	}
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), report + "\n");
+}
+
+} // namespace

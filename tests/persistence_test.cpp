@@ -1,0 +1,274 @@
+// File primitives, parameter files and the version stamp.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "persistence/SensorFile.h"
+#include "sim/sim.h"
+#include "support/DeviceFixture.h"
+
+namespace {
+
+constexpr const char *kDir = "/mnt/mtd/code/config_file/";
+
+class PersistenceTest : public DeviceFixture
+{
+protected:
+	void SetUp() override
+	{
+		DeviceFixture::SetUp();
+		makeDeviceDir(kDir);
+	}
+
+	static std::string path(const char *name) { return std::string(kDir) + name; }
+
+	static std::vector<KeyVal> scheme(u32 count)
+	{
+		std::vector<KeyVal> entries(count);
+		for (u32 i = 0; i < count; ++i)
+			entries[i] = { i + 1, 100 + i };
+		return entries;
+	}
+
+	/// Captures stdout around \a fn and returns it.
+	template <typename F> static std::string quietly(F fn)
+	{
+		testing::internal::CaptureStdout();
+		fn();
+		return testing::internal::GetCapturedStdout();
+	}
+};
+
+TEST_F(PersistenceTest, FileLength)
+{
+	writeDeviceFile(path("empty"), "");
+	writeDeviceFile(path("big"), std::string(700, 'a'));
+	EXPECT_EQ(getFileLen(path("empty").c_str()), 0);
+	EXPECT_EQ(getFileLen(path("big").c_str()), 700);
+
+	INT64 len = -2;
+	std::string out = quietly([&] { len = getFileLen(path("missing").c_str()); });
+	EXPECT_LE(len, 0);
+	EXPECT_NE(out.find("file.open(file_name)   ~~~Assertion failed."), std::string::npos);
+}
+
+struct LoadCase {
+	const char *name;
+	int fileSize; ///< -1: no file
+	INT64 request;
+	int result;
+	int bytesLoaded;
+};
+
+class LoadTest : public PersistenceTest, public testing::WithParamInterface<LoadCase>
+{
+};
+
+TEST_P(LoadTest, LoadsTheStartOfTheFile)
+{
+	const LoadCase &c = GetParam();
+	std::string content;
+	for (int i = 0; i < c.fileSize; ++i)
+		content.push_back(static_cast<char>('A' + i % 26));
+	if (c.fileSize >= 0)
+		writeDeviceFile(path("f"), content);
+
+	std::vector<char> buffer(64, '.');
+	std::string out;
+	int result = 0;
+	out = quietly([&] { result = loadFromFile(path("f").c_str(), buffer.data(), c.request); });
+	EXPECT_EQ(result, c.result);
+	EXPECT_EQ(std::string(buffer.data(), c.bytesLoaded), content.substr(0, c.bytesLoaded));
+	EXPECT_EQ(buffer[c.bytesLoaded], '.');
+	EXPECT_EQ(out, "");
+}
+
+const LoadCase kLoadCases[] = {
+	{ "exact", 10, 10, 10, 10 },  { "zero", 10, 0, 0, 0 },	    { "shorter", 5, 10, -1, 5 },
+	{ "longer", 20, 10, 10, 10 }, { "missing", -1, 10, -1, 0 }, { "negative", 10, -1, -1, 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Load, LoadTest, testing::ValuesIn(kLoadCases),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PersistenceTest, LoadTracesTheOpenInWhite)
+{
+	setDebugSwitch(6, false);
+	char buffer[4];
+	std::string out = quietly([&] { loadFromFile(path("missing").c_str(), buffer, 4); });
+	EXPECT_EQ(
+		out,
+		"\033[0m\033[37m[sensor dbg] file:SensorFile.cpp fun:loadFromFile line:"
+			+ out.substr(out.find("line:") + 5, out.find('\n') - out.find("line:") - 5)
+			+ "\nopen file:" + path("missing") + "\n\033[0m");
+}
+
+TEST_F(PersistenceTest, SaveReplacesTheWholeFile)
+{
+	writeDeviceFile(path("f"), std::string(100, 'z'));
+	char data[] = "abcd";
+	std::string name = path("f");
+	EXPECT_EQ(saveToFile(name.data(), data, 4), 4);
+	EXPECT_EQ(readDeviceFile(path("f")), "abcd");
+	EXPECT_FALSE(deviceFileExists(path("f.tmp")));
+}
+
+TEST_F(PersistenceTest, SaveIntoMissingDirectoryReportsBothChecks)
+{
+	std::string name = "/mnt/mtd/nowhere/f";
+	char data[] = "abcd";
+	int result = 1;
+	std::string out = quietly([&] { result = saveToFile(name.data(), data, 4); });
+	EXPECT_LE(result, 0);
+	size_t open = out.find("file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)");
+	size_t length = out.find("file_len == (nSize=file.write(data, file_len))");
+	ASSERT_NE(open, std::string::npos);
+	ASSERT_NE(length, std::string::npos);
+	EXPECT_LT(open, length);
+	EXPECT_NE(out.find("file_len(4)\n"), std::string::npos);
+}
+
+TEST_F(PersistenceTest, SchemeFileHoldsTheRecordsAsTheyLieInMemory)
+{
+	std::vector<KeyVal> entries = scheme(120);
+	entries[0] = { 5, 300 };
+	std::string name = path("sensor0.cfg");
+	EXPECT_EQ(keyValToFile(name.data(), entries.data(), 120), SNS_SUCCESS);
+	std::string bytes = readDeviceFile(name);
+	ASSERT_EQ(bytes.size(), 960u);
+	EXPECT_EQ(bytes.substr(0, 8), std::string("\x05\0\0\0\x2c\x01\0\0", 8));
+
+	EXPECT_EQ(keyValToFile(name.data(), entries.data(), 120), SNS_SUCCESS);
+	EXPECT_EQ(readDeviceFile(name), bytes);
+	EXPECT_EQ(keyValToFile(name.data(), entries.data(), 3), SNS_SUCCESS);
+	EXPECT_EQ(readDeviceFile(name), bytes.substr(0, 24));
+
+	std::vector<KeyVal> loaded(3);
+	EXPECT_EQ(keyValFromFile(name.data(), loaded.data(), 3), SNS_SUCCESS);
+	EXPECT_EQ(loaded[0].key, 5u);
+	EXPECT_EQ(loaded[0].value, 300u);
+	EXPECT_EQ(loaded[2].key, 3u);
+}
+
+struct ShortFileCase {
+	int bytes;
+	u32 lastKey; ///< key of entry 119 after the load (a partial record fills its first bytes)
+};
+
+class ShortFileTest : public PersistenceTest, public testing::WithParamInterface<ShortFileCase>
+{
+};
+
+TEST_P(ShortFileTest, LoadsWhatTheFileHoldsAndReports)
+{
+	std::vector<KeyVal> saved = scheme(120);
+	std::string file(reinterpret_cast<const char *>(saved.data()), GetParam().bytes);
+	writeDeviceFile(path("s.cfg"), file);
+
+	std::vector<KeyVal> loaded(120, KeyVal{ 0xdeadbeef, 0xdeadbeef });
+	std::string name = path("s.cfg");
+	int result = -1;
+	std::string out
+		= quietly([&] { result = keyValFromFile(name.data(), loaded.data(), 120); });
+	EXPECT_EQ(result, SNS_SUCCESS);
+	EXPECT_EQ(loaded[118].key, 119u);
+	EXPECT_EQ(loaded[119].key, GetParam().lastKey);
+	EXPECT_NE(out.find("nSize == sizeof(KeyVal)*p_nKeyValNum"), std::string::npos);
+	EXPECT_NE(out.find("nSize(" + std::to_string(GetParam().bytes)
+			   + ") sizeof(KeyVal) = 8, p_nKeyValNum(120)"),
+		  std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortFile, ShortFileTest,
+			 testing::Values(ShortFileCase{ 952, 0xdeadbeef },
+					 ShortFileCase{ 955, 0xde000078 }),
+			 [](const auto &info) { return std::to_string(info.param.bytes); });
+
+TEST_F(PersistenceTest, LongerOrMissingSchemeFile)
+{
+	std::vector<KeyVal> saved = scheme(10);
+	writeDeviceFile(path("l.cfg"),
+			std::string(reinterpret_cast<const char *>(saved.data()), 80));
+	std::vector<KeyVal> loaded(5);
+	std::string name = path("l.cfg");
+	std::string out = quietly([&] { keyValFromFile(name.data(), loaded.data(), 5); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(loaded[4].key, 5u);
+
+	name = path("none.cfg");
+	out = quietly([&] { EXPECT_EQ(keyValFromFile(name.data(), loaded.data(), 5), 0); });
+	EXPECT_NE(out.find("file.open(file_name)"), std::string::npos);
+	EXPECT_EQ(loaded[4].key, 5u);
+}
+
+TEST_F(PersistenceTest, PowerCutDuringWriteKeepsTheOldFile)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	std::vector<KeyVal> before = scheme(20);
+	std::string name = path("sensor1.cfg");
+	ASSERT_EQ(keyValToFile(name.data(), before.data(), 20), SNS_SUCCESS);
+	const std::string saved = readDeviceFile(name);
+
+	std::vector<KeyVal> after(20, KeyVal{ 7, 7 });
+	EXPECT_EXIT(
+		{
+			sim::crashAfterWriteBytes(60);
+			keyValToFile(name.data(), after.data(), 20);
+		},
+		testing::ExitedWithCode(sim::kCrashExitCode), "");
+	EXPECT_EQ(readDeviceFile(name), saved);
+
+	std::vector<KeyVal> loaded(20);
+	keyValFromFile(name.data(), loaded.data(), 20);
+	EXPECT_EQ(loaded[19].value, before[19].value);
+}
+
+struct VersionCase {
+	std::string bytes;
+	int result;
+	u32 value;
+};
+
+class VersionTest : public PersistenceTest, public testing::WithParamInterface<VersionCase>
+{
+};
+
+TEST_P(VersionTest, ReadsTheStamp)
+{
+	writeDeviceFile(kVersionFile, GetParam().bytes);
+	u32 version = 0;
+	EXPECT_EQ(getVersion(&version), GetParam().result);
+	if (GetParam().result == 0) {
+		EXPECT_EQ(version, GetParam().value);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Version, VersionTest,
+			 testing::Values(VersionCase{ std::string("\x08\0\0\0", 4), 0, 8 },
+					 VersionCase{ std::string("\x08\0\0\0\xff", 5), 0, 8 },
+					 VersionCase{ std::string("\x08\0", 2), -1, 0 }),
+			 [](const auto &info) {
+				 return std::to_string(info.param.bytes.size()) + "bytes";
+			 });
+
+TEST_F(PersistenceTest, VersionStampRoundTrip)
+{
+	u32 version = 0;
+	EXPECT_EQ(getVersion(&version), -1);
+	EXPECT_EQ(setVersion(8), 0);
+	EXPECT_EQ(readDeviceFile(kVersionFile), std::string("\x08\0\0\0", 4));
+	EXPECT_EQ(getVersion(&version), 0);
+	EXPECT_EQ(version, 8u);
+}
+
+using PersistenceNoDirTest = DeviceFixture;
+
+TEST_F(PersistenceNoDirTest, VersionWriteFailsWithoutDirectory)
+{
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(setVersion(8), -1);
+	testing::internal::GetCapturedStdout();
+}
+
+} // namespace
