@@ -14,12 +14,15 @@ namespace sim {
 /* Device directory: every device path maps under it. */
 
 /// Selects the host directory that stands for the camera's file system,
-/// clears the ISP model and the journal, and loads "/sim/camera.conf".
+/// clears the ISP model, the streams and the journal, zeroes the file and wait
+/// counters, ends manual waits and a pending crash, and loads "/sim/camera.conf".
+/// An empty text (or "/") leaves no root: every mapping then fails.
 void setDeviceRoot(const std::string &hostDir);
 const std::string &deviceRoot();
 /// Maps \a devicePath under the device root into \a out without allocating;
 /// false when no root is set, the path climbs out with "..", or it does not fit.
 bool mapPath(const char *devicePath, char *out, std::size_t outSize);
+/// The mapped host path; empty when mapPath fails.
 std::string hostPath(const std::string &devicePath);
 
 /* File layer counters and faults. */
@@ -50,6 +53,8 @@ void setManualWaits(bool on);
 void advance(long milliseconds);
 /// Number of waits begun since the device root was set.
 uint64_t waitCount();
+/// Number of waits now blocked in manual mode, waiting for advance().
+std::size_t blockedWaits();
 
 /* ISP model; a channel of -1 means every channel. */
 
@@ -72,7 +77,9 @@ void ispSetFail(int channel, int cmd, int code);
 void ispSetExecStatus(int channel, int cmd, int status);
 void ispSetNight(int channel, bool night);
 void ispSetVersion(int channel, const std::string &text);
-/// Raw list answer, to test bounds: counts are not clamped.
+/// From now until ispReset, the list and range answers report these counts
+/// as they are (not clamped to 16 and 64), to test bounds; the entries written
+/// stay within the records.
 void ispSetRawCounts(int channel, int cmdCount, int itemsCount);
 
 /// Applies one statement of the camera.conf language; false when malformed.
@@ -84,6 +91,8 @@ bool loadCameraConf(const std::string &devicePath = "/sim/camera.conf");
 
 std::vector<std::string> journal();
 void clearJournal();
+/// Appends the line "mark TEXT" to the journal.
+void journalMark(const std::string &text);
 
 /// Simulated video-stream module: records notifications, returns streams.
 class SimVideoStream : public VideoStreamModule
