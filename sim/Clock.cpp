@@ -19,6 +19,7 @@ bool g_manual = false;
 std::thread::id g_manualOwner;
 int64_t g_virtualMs = 0;
 uint64_t g_waits = 0;
+std::size_t g_blocked = 0;
 int g_fixedHour = -1;
 int g_fixedMinute = -1;
 
@@ -59,9 +60,11 @@ void KorvelTime::wait(const KorvelTime &span)
 	++g_waits;
 	if (g_manual && std::this_thread::get_id() != g_manualOwner) {
 		int64_t deadline = g_virtualMs + ms;
+		++g_blocked;
 		g_wake.wait(lock, [deadline] {
 			return !g_manual || g_virtualMs >= deadline || stopRequested();
 		});
+		--g_blocked;
 		return;
 	}
 	if (g_scale <= 0 || ms == 0)
@@ -134,6 +137,12 @@ uint64_t waitCount()
 {
 	std::lock_guard lock(g_clockMutex);
 	return g_waits;
+}
+
+std::size_t blockedWaits()
+{
+	std::lock_guard lock(g_clockMutex);
+	return g_blocked;
 }
 
 namespace detail {

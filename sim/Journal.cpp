@@ -50,6 +50,11 @@ void clearJournal()
 	detail::journalReset();
 }
 
+void journalMark(const std::string &text)
+{
+	detail::journalAppend("mark " + text);
+}
+
 namespace detail {
 
 void journalAppend(const std::string &line)
