@@ -5,6 +5,14 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+/// Directories every camera has, which an image cannot carry while they are empty.
+constexpr const char *kSkeletonDirs[]
+	= { "tmp", "mnt/mtd/log", "mnt/mtd/sign", "mnt/mtd/code/config_file" };
+
+} // namespace
+
 std::string deviceImagesDir()
 {
 	return std::string(SENSOR_SOURCE_DIR) + "/devices";
@@ -22,6 +30,9 @@ bool copyDeviceImage(const std::string &kind, const std::string &targetDir, std:
 	if (!ec)
 		fs::copy(source, targetDir,
 			 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+	for (const char *dir : kSkeletonDirs)
+		if (!ec)
+			fs::create_directories(fs::path(targetDir) / dir, ec);
 	if (ec) {
 		error = "copying " + source.string() + " to " + targetDir + ": " + ec.message();
 		return false;

@@ -1,0 +1,239 @@
+// Style merge: conditions, operations, read-back and bad input.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include "config/SensorFile.h"
+#include "support/DeviceFixture.h"
+
+namespace {
+
+constexpr const char *kBase = "<style><tab key=\"a\"/><tab key=\"b\"/><tab key=\"c\"/></style>";
+constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
+
+/// Keys of the root's children in order, e.g. "a,b,c".
+std::string tabKeys(const std::string &style)
+{
+	TiXmlDocument doc;
+	doc.Parse(style.c_str());
+	std::string keys;
+	const TiXmlElement *root = doc.RootElement();
+	for (const TiXmlElement *tab = root ? root->FirstChildElement() : nullptr; tab;
+	     tab = tab->NextSiblingElement()) {
+		const char *key = tab->Attribute("key");
+		keys += (keys.empty() ? "" : ",") + std::string(key ? key : "?");
+	}
+	return keys;
+}
+
+class MergeTest : public DeviceFixture
+{
+protected:
+	void SetUp() override
+	{
+		DeviceFixture::SetUp();
+		makeDeviceDir("/tmp");
+		makeDeviceDir("/mnt/mtd/log");
+	}
+	/// Merges \a diversity into \a style for \a detail; returns the merged text.
+	std::string merge(const std::string &style, const char *diversity,
+			  const std::string &detail)
+	{
+		ModuleConfig module = {};
+		std::strncpy(module.szDetail, detail.c_str(), sizeof(module.szDetail) - 1);
+		char *text = static_cast<char *>(std::malloc(style.size() + 1));
+		std::memcpy(text, style.c_str(), style.size() + 1);
+		EXPECT_EQ(mergeStyle(&module, &text, const_cast<char *>(diversity)), SNS_SUCCESS);
+		const std::string saved = readDeviceFile("/tmp/merge_style.xml");
+		EXPECT_EQ(std::strlen(text), saved.size());
+		std::string merged = text;
+		std::free(text);
+		return merged;
+	}
+	bool logged(const std::string &text) const
+	{
+		return readDeviceFile(kErrorLog).find(text) != std::string::npos;
+	}
+};
+
+struct MergeCase {
+	const char *name;
+	const char *diversity;
+	const char *detail;
+	const char *keys;
+};
+
+class MergeCases : public MergeTest, public ::testing::WithParamInterface<MergeCase>
+{
+};
+
+TEST_P(MergeCases, ResultingTabs)
+{
+	const MergeCase &c = GetParam();
+	EXPECT_EQ(tabKeys(merge(kBase, c.diversity, c.detail)), c.keys) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Operations, MergeCases,
+	::testing::Values(
+		MergeCase{ "field absent", "<m zz=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)",
+			   "a,b,c" },
+		MergeCase{ "delete", "<m ab=\"1\"><Delete tab_key=\"b\"/></m>", "(ab=1)", "a,c" },
+		MergeCase{ "modify",
+			   "<m ab=\"1\"><Modify tab_key=\"b\"><tab key=\"x\"/></Modify></m>",
+			   "(ab=1)", "a,x,c" },
+		MergeCase{ "add after",
+			   "<m ab=\"1\"><AddAfter tab_key=\"a\"><tab key=\"x\"/><tab key=\"y\"/>"
+			   "</AddAfter></m>",
+			   "(ab=1)", "a,x,b,c" },
+		MergeCase{ "five-character match", "<m ab=\"xx,cd123\"><Delete tab_key=\"a\"/></m>",
+			   "(ab=cd1234)", "b,c" },
+		MergeCase{ "shorter value differs", "<m ab=\"xx,cd12\"><Delete tab_key=\"a\"/></m>",
+			   "(ab=cd1234)", "a,b,c" },
+		MergeCase{ "whole value compared", "<m ab=\"1,2\"><Delete tab_key=\"a\"/></m>",
+			   "(ab=1,2)", "b,c" },
+		MergeCase{ "two matching attributes apply once",
+			   "<m ab=\"1\" cd=\"2\"><AddAfter tab_key=\"a\"><tab "
+			   "key=\"x\"/></AddAfter></m>",
+			   "(ab=1)(cd=2)", "a,x,b,c" },
+		MergeCase{ "second attribute matches",
+			   "<m ab=\"9\" cd=\"2\"><Delete tab_key=\"c\"/></m>", "(ab=1)(cd=2)",
+			   "a,b" },
+		MergeCase{ "blocks in order",
+			   "<m ab=\"1\"><AddAfter tab_key=\"a\"><tab key=\"x\"/></AddAfter></m>"
+			   "<n ab=\"1\"><Delete tab_key=\"x\"/><Delete tab_key=\"a\"/></n>",
+			   "(ab=1)", "b,c" },
+		MergeCase{ "unknown tab",
+			   "<m ab=\"1\"><Modify tab_key=\"q\"><tab key=\"x\"/></Modify></m>",
+			   "(ab=1)", "a,b,c" },
+		MergeCase{ "lower-case operation",
+			   "<m ab=\"1\"><modify tab_key=\"a\"><tab key=\"x\"/></modify></m>",
+			   "(ab=1)", "a,b,c" },
+		MergeCase{ "modify without content", "<m ab=\"1\"><Modify tab_key=\"a\"/></m>",
+			   "(ab=1)", "a,b,c" },
+		MergeCase{ "operation without tab_key", "<m ab=\"1\"><Delete/></m>", "(ab=1)",
+			   "a,b,c" },
+		MergeCase{ "block without attributes", "<m><Delete tab_key=\"a\"/></m>", "(ab=1)",
+			   "a,b,c" },
+		MergeCase{ "block without operations",
+			   "<m ab=\"1\"/><n ab=\"1\"><Delete tab_key=\"a\"/></n>", "(ab=1)",
+			   "b,c" },
+		MergeCase{ "long detail value", "<m ab=\"abcde\"><Delete tab_key=\"a\"/></m>",
+			   "(ab=abcdefghijklmnopqrstuvwxyz)", "b,c" },
+		MergeCase{ "detail without closing parenthesis",
+			   "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1", "a,b,c" }));
+
+TEST_F(MergeTest, DuplicateKeysTouchOnlyTheFirstTab)
+{
+	const char *style = "<s><tab key=\"a\" n=\"1\"/><tab key=\"a\" n=\"2\"/></s>";
+	const std::string merged = merge(
+		style, "<m ab=\"1\"><Modify tab_key=\"a\"><tab key=\"x\"/></Modify></m>", "(ab=1)");
+	EXPECT_EQ(tabKeys(merged), "x,a");
+	EXPECT_NE(merged.find("n=\"2\""), std::string::npos);
+}
+
+TEST_F(MergeTest, ResultEndsAtTheSavedLengthWhateverTheOldLength)
+{
+	const std::string big = "<style><tab key=\"a\"/></style>" + std::string(5000, ' ');
+	const std::string merged = merge(big, "<m ab=\"1\"/>", "(zz=1)");
+	EXPECT_EQ(tabKeys(merged), "a");
+	EXPECT_LT(merged.size(), 100u);
+}
+
+struct BadInput {
+	const char *name;
+	const char *style;
+	const char *diversity;
+	const char *report;
+};
+
+class MergeBadInput : public MergeTest, public ::testing::WithParamInterface<BadInput>
+{
+};
+
+TEST_P(MergeBadInput, ReportsAndGoesOn)
+{
+	const BadInput &c = GetParam();
+	merge(c.style, c.diversity, "(ab=1)");
+	EXPECT_TRUE(logged(c.report)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Texts, MergeBadInput,
+	::testing::Values(
+		BadInput{ "empty style", "", "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
+			  "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)" },
+		BadInput{ "style not xml", "hello", "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
+			  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())" },
+		BadInput{ "style without tabs", "<style/>",
+			  "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
+			  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())" },
+		BadInput{ "empty diversity", kBase, "",
+			  "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)" },
+		BadInput{ "diversity without root", kBase, "<!-- nothing -->",
+			  "NULL != (node_first = doc_style_div.RootElement())" },
+		BadInput{ "diversity not xml", kBase, "garbage",
+			  "NULL != (node_first = doc_style_div.RootElement())" },
+		BadInput{ "matching block without operations", kBase, "<m ab=\"1\"/>",
+			  "NULL != (node_second = node_first->FirstChildElement())" }));
+
+TEST_F(MergeTest, NullDiversityIsReported)
+{
+	ModuleConfig module = {};
+	char *text = strdup(kBase);
+	EXPECT_EQ(mergeStyle(&module, &text, nullptr), SNS_SUCCESS);
+	EXPECT_EQ(tabKeys(text), "a,b,c");
+	std::free(text);
+	EXPECT_TRUE(logged("doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"));
+}
+
+TEST_F(MergeTest, DeeplyNestedTextIsRefusedNotRecursedInto)
+{
+	std::string deep;
+	for (int i = 0; i < 200000; ++i)
+		deep += "<t key=\"a\">";
+	const std::string merged = merge(deep, "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)");
+	EXPECT_EQ(merged, "");
+	EXPECT_TRUE(logged("doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"));
+
+	// A quoted "/>" does not hide a level from the depth scan.
+	std::string hidden;
+	for (int i = 0; i < 200000; ++i)
+		hidden += "<t v=\"/>\">";
+	EXPECT_EQ(merge(hidden, "<m/>", "(ab=1)"), "");
+}
+
+TEST_F(MergeTest, HugeStyleIsMerged)
+{
+	std::string style = "<style>";
+	for (int i = 0; i < 20000; ++i)
+		style += "<tab key=\"t" + std::to_string(i) + "\"><c id=\"1\" value=\"2\"/></tab>";
+	style += "</style>";
+	const std::string merged
+		= merge(style, "<m ab=\"1\"><Delete tab_key=\"t19999\"/></m>", "(ab=1)");
+	EXPECT_EQ(merged.find("t19999"), std::string::npos);
+	EXPECT_NE(merged.find("t19998"), std::string::npos);
+}
+
+TEST(UpdateStyleTab, NullArgumentsChangeNothing)
+{
+	TiXmlDocument doc;
+	doc.Parse(kBase);
+	TiXmlElement content("tab");
+	content.SetAttribute("key", "x");
+	EXPECT_EQ(updateStyleTab(&doc, nullptr, "a", &content), 0);
+	EXPECT_EQ(updateStyleTab(&doc, "Delete", nullptr, nullptr), 0);
+	EXPECT_EQ(updateStyleTab(nullptr, "Delete", "a", nullptr), 0);
+	TiXmlPrinter printer;
+	doc.Accept(&printer);
+	EXPECT_EQ(tabKeys(printer.Str()), "a,b,c");
+	EXPECT_EQ(updateStyleTab(&doc, "AddAfter", "c", &content), 0);
+	printer = TiXmlPrinter();
+	doc.Accept(&printer);
+	EXPECT_EQ(tabKeys(printer.Str()), "a,b,c,x");
+}
+
+} // namespace

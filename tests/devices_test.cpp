@@ -1,0 +1,149 @@
+// Sample device images: configuration, merge and factory set of each.
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include "config/SensorFile.h"
+#include "config/sensor.h"
+#include "controller/ISensorController.h"
+#include "platform/MachineInfo.h"
+#include "platform/ModuleConfigure.h"
+#include "sim/sim.h"
+#include "support/DeviceFixture.h"
+#include "tools/devices/DeviceImage.h"
+
+namespace {
+
+/// Keys of the key-command map.
+const std::set<u32> kMapKeys = {
+	34,   2337, 2353, 2321, 96,   16,   49,	  50,	65,   66,   80,	  81,	82,   83,
+	17,   18,   768,  770,	771,  144,  147,  160,	161,  162,  163,  164,	165,  166,
+	167,  170,  171,  172,	173,  174,  2304, 2305, 2306, 2307, 2308, 2309, 2312, 2313,
+	2368, 2369, 112,  113,	128,  129,  130,  2416, 2417, 2400, 2401, 176,	2384, 2385,
+	145,  146,  154,  149,	150,  151,  152,  1536, 1537, 1538, 1539, 1616, 1570, 1569,
+	1553, 1554, 1584, 1571, 8000, 8001, 8002, 8003, 8004, 10,   11,	  1552, 1568, 2432,
+	2433, 2434, 2435, 2436, 2437, 2438, 2439, 2497, 2512, 2528, 2560, 8201, 8202, 8203,
+	8209, 8204, 8205, 8206, 8207, 8208, 8211, 8212, 8217, 8231, 9000, 9001, 9002, 9003,
+	9004, 9005, 9101, 9102, 9103, 9104, 9105, 9106, 9201, 9202, 9203, 9204, 9205, 9206,
+	9301, 9302, 9303, 9304, 9305, 9306, 9401, 9402, 9403, 9404, 9405, 9406,
+};
+
+struct ImageCase {
+	const char *kind;
+	int channel;
+	int deviceType;
+	const char *tabs; ///< tab keys of the merged style
+	u32 key; ///< one factory entry to check
+	int value;
+};
+
+std::string tabKeys(const char *style)
+{
+	TiXmlDocument doc;
+	doc.Parse(style);
+	std::string keys;
+	const TiXmlElement *root = doc.RootElement();
+	for (const TiXmlElement *tab = root ? root->FirstChildElement() : nullptr; tab;
+	     tab = tab->NextSiblingElement())
+		keys += (keys.empty() ? "" : ",") + std::string(tab->Attribute("key"));
+	return keys;
+}
+
+class DeviceImageTest : public DeviceFixture, public ::testing::WithParamInterface<ImageCase>
+{
+protected:
+	void SetUp() override
+	{
+		DeviceFixture::SetUp();
+		setshowBeawayFalg(true);
+		std::string error;
+		ASSERT_TRUE(copyDeviceImage(GetParam().kind, hostDir(), error)) << error;
+		sim::setDeviceRoot(hostDir()); // loads the image's camera.conf
+	}
+
+	ModuleConfigure moduleOf(int channel)
+	{
+		MachineInfo info;
+		EXPECT_TRUE(SystemInfoParser::parseMachineInfo(
+			"/mnt/mtd/code/factory_setting/machineinfo.ini", info));
+		std::vector<ModuleConfigure> modules;
+		EXPECT_TRUE(ModuleConfigureParser::parse("/hd1/moduleConfig/moduleConfig.xml",
+							 info.getHardwareModel(),
+							 info.getHardwareCode(), modules));
+		EXPECT_GE(modules.size(), static_cast<size_t>(channel));
+		return modules.size() >= static_cast<size_t>(channel) ? modules[channel - 1]
+								      : ModuleConfigure();
+	}
+};
+
+TEST_P(DeviceImageTest, MergesAndYieldsAFactorySet)
+{
+	const ImageCase &c = GetParam();
+	SysConfig conf = {};
+	ASSERT_EQ(initSysConf(c.channel, moduleOf(c.channel), &conf), SNS_SUCCESS);
+	EXPECT_EQ(conf.nDeviceType, c.deviceType);
+	ASSERT_NE(conf.szUIStyle, nullptr);
+	EXPECT_EQ(tabKeys(conf.szUIStyle), c.tabs);
+
+	std::vector<KeyVal> factory(150);
+	u32 count = 0;
+	EXPECT_EQ(getFctData(c.channel, conf.szUIStyle, factory.data(), &count, true), SNS_SUCCESS);
+	ASSERT_GE(count, 5u);
+	EXPECT_LE(count, kFctKeyValMax);
+	for (u32 i = 0; i < 5; ++i)
+		EXPECT_EQ(factory[i].key, 8000 + i) << "position " << i;
+	bool checked = false;
+	std::set<u32> seen;
+	for (u32 i = 0; i < count; ++i) {
+		EXPECT_TRUE(kMapKeys.count(factory[i].key)) << "key " << factory[i].key;
+		EXPECT_TRUE(seen.insert(factory[i].key).second) << "twice: " << factory[i].key;
+		if (factory[i].key == c.key) {
+			EXPECT_EQ(static_cast<int>(factory[i].value), c.value);
+			checked = true;
+		}
+	}
+	EXPECT_TRUE(checked) << "key " << c.key << " missing";
+	EXPECT_FALSE(seen.count(10)) << "WDR placeholder stays while WDR is shown";
+	EXPECT_FALSE(seen.count(11)) << "beaway placeholder stays while beaway is shown";
+	EXPECT_EQ(readDeviceFile("/mnt/mtd/log/SensorError.log"), "") << "no check failed";
+	uinitSysConf(&conf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Images, DeviceImageTest,
+	::testing::Values(
+		ImageCase{ "ipc", 1, 1,
+			   "scheme,picture,exposure,whitebalance,daynight,infrared,noise,enhance,"
+			   "focus",
+			   50, 7 },
+		ImageCase{
+			"dome", 1, 4,
+			"scheme,picture,exposure,whitebalance,daynight,noise,enhance,defog,focus",
+			49, 7 },
+		ImageCase{ "thermal", 1, 13,
+			   "scheme,picture,exposure,whitebalance,daynight,infrared,noise,enhance,"
+			   "imageadjust",
+			   2436, 128 },
+		ImageCase{ "thermal", 2, 13,
+			   "scheme,picture,thermal,temperature,noise,placeholders", 8217, 1 },
+		ImageCase{ "lpr", 1, 8,
+			   "scheme,picture,exposure,whitebalance,daynight,infrared,noise,enhance,"
+			   "focus",
+			   50, 18 }),
+	[](const ::testing::TestParamInfo<ImageCase> &info) {
+		return std::string(info.param.kind) + "_ch" + std::to_string(info.param.channel);
+	});
+
+TEST(DeviceImageCopy, UnknownKindFails)
+{
+	std::string error;
+	EXPECT_FALSE(copyDeviceImage("toaster", "/nonexistent-target", error));
+	EXPECT_NE(error.find("toaster"), std::string::npos);
+	EXPECT_FALSE(copyDeviceImage("../devices", "/nonexistent-target", error));
+}
+
+} // namespace
