@@ -1,0 +1,64 @@
+// The session's commands: one table of patterns and handlers, and its dispatch.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ISensorController;
+
+/// A malformed command: unknown, wrong arguments, bad numbers.
+class CommandError : public std::runtime_error
+{
+public:
+	using std::runtime_error::runtime_error;
+};
+
+/// What the commands work on.
+struct Context {
+	ISensorController &controller;
+	double waitScale;
+	int schemeCount; ///< user schemes; the factory set follows them
+	bool quit = false;
+};
+
+/// What a command prints: "=> " and \a line, then the lines of \a body.
+struct Result {
+	std::string line;
+	std::string body;
+};
+
+/// The words a command line gave to the placeholders of its pattern, in order.
+class Args
+{
+public:
+	void add(const std::string &placeholder, const std::string &value);
+	const std::string &text(std::size_t index) const;
+	/// The placeholder's word as an integer within [min, max]; CommandError otherwise.
+	int integer(std::size_t index, long long min, long long max) const;
+
+private:
+	std::vector<std::pair<std::string, std::string>> m_values;
+};
+
+using Handler = Result (*)(Context &, const Args &);
+
+/// One form of a command. In the pattern, lower-case words after the name are
+/// literal, upper-case words are placeholders; TEXT, KEYLIST and STATEMENT
+/// take one or more words as written.
+struct Command {
+	const char *pattern;
+	Handler handler;
+	const char *help;
+};
+
+/// Every command form, literal forms before the placeholder forms of a name.
+std::span<const Command> commandTable();
+
+/// Runs one command line; throws CommandError when it is malformed.
+Result runCommand(Context &context, const std::string &line);
+
+/// One line per command form.
+std::string helpText();

@@ -1,0 +1,359 @@
+// The rows of the command table.
+#include "tools/sensorctl/CommandTable.h"
+
+#include <climits>
+#include <initializer_list>
+
+#include "controller/ISensorController.h"
+#include "platform/SensorZoomFocusParam.h"
+#include "sim/sim.h"
+#include "tools/sensorctl/Numbers.h"
+#include "tools/sensorctl/SimSteps.h"
+
+namespace {
+
+constexpr long long kIntMin = INT_MIN;
+constexpr long long kIntMax = INT_MAX;
+constexpr long long kMaxWait = 24 * 3600;
+
+Result boolResult(bool value)
+{
+	return { value ? "true" : "false", {} };
+}
+
+Result intResult(long long value)
+{
+	return { std::to_string(value), {} };
+}
+
+/// "true V1 V2 ..." for a successful read, "false" otherwise.
+Result readOut(bool ok, std::initializer_list<std::string> values)
+{
+	if (!ok)
+		return { "false", {} };
+	std::string line = "true";
+	for (const std::string &value : values)
+		if (!value.empty())
+			line += " " + value;
+	return { line, {} };
+}
+
+/// Reads one int through \a get and prints it as "true V" or "false".
+template <typename Get> Result readInt(Get get)
+{
+	int value = 0;
+	bool ok = get(value);
+	return readOut(ok, { std::to_string(value) });
+}
+
+Result setParameters(Context &c, const Args &a, bool save)
+{
+	return intResult(c.controller.setParameters(a.text(0), save));
+}
+
+Result getText(bool ok, const std::string &text)
+{
+	return ok ? Result{ text, {} } : Result{ "false", {} };
+}
+
+Result setLock(Context &c, bool on)
+{
+	SensorZoomFocusParam param;
+	c.controller.getSensorZoomFocusParam(param);
+	param.setLockZoomFocusEnable(on);
+	return intResult(c.controller.setSensorZoomFocusParam(param));
+}
+
+Result simStatement(Context &, const Args &a)
+{
+	if (!sim::applyConfLine(a.text(0)))
+		throw CommandError("not a camera.conf statement: \"" + a.text(0) + "\"");
+	return { "ok", {} };
+}
+
+Result simTime(Context &, const Args &a)
+{
+	int hour = 0;
+	int minute = 0;
+	if (!parseClock(a.text(0), hour, minute))
+		throw CommandError("HH:MM must be a time from 00:00 to 23:59, not \"" + a.text(0)
+				   + "\"");
+	sim::setLocalTime(hour, minute);
+	return { "ok", {} };
+}
+
+using C = Context;
+using A = Args;
+
+const Command kCommands[] = {
+	// Parameters and schemes
+	{ "set TEXT nosave", [](C &c, const A &a) { return setParameters(c, a, false); },
+	  "apply a pair text such as (34,60)(35,50) without saving it in the scheme" },
+	{ "set TEXT", [](C &c, const A &a) { return setParameters(c, a, true); },
+	  "apply and save a pair text" },
+	{ "get KEYLIST",
+	  [](C &c, const A &a) {
+		  std::string out;
+		  bool ok = c.controller.getParameters(a.text(0), out);
+		  return getText(ok, out);
+	  },
+	  "read the keys of a key list such as (34,35)" },
+	{ "all",
+	  [](C &c, const A &) {
+		  std::string out;
+		  bool ok = c.controller.getAllParameters(out);
+		  return getText(ok, out);
+	  },
+	  "every parameter of the current scheme" },
+	{ "scheme",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getParamScheme(v); });
+	  },
+	  "the current scheme" },
+	{ "scheme N",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setParamScheme(a.integer(0, 0, c.schemeCount)));
+	  },
+	  "switch to scheme N (the last one is the factory set)" },
+	{ "mode",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getParamMode(v); });
+	  },
+	  "the scheme automation mode" },
+	{ "mode N",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setParamMode(a.integer(0, 0, 1)));
+	  },
+	  "0 stops the scheme automation, 1 runs it" },
+	{ "flush", [](C &c, const A &) { return intResult(c.controller.flush()); },
+	  "save the schemes to their files" },
+	{ "restore KEY",
+	  [](C &c, const A &a) {
+		  return intResult(c.controller.restore(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "restore one key from the factory set" },
+	{ "restore-ae", [](C &c, const A &) { return boolResult(c.controller.restoreAeMode()); },
+	  "restore the exposure mode keys" },
+	{ "revert",
+	  [](C &c, const A &) { return boolResult(c.controller.resetToLastParameters()); },
+	  "reapply the current scheme's saved file" },
+	{ "reset", [](C &c, const A &) { return boolResult(c.controller.resetParameters()); },
+	  "factory reset: delete the parameter files and start again" },
+	// UI files and ranges
+	{ "style",
+	  [](C &c, const A &) {
+		  return Result{ {}, c.controller.getUIStyleFile() };
+	  },
+	  "the UI style, on the lines after the result line" },
+	{ "range CMD",
+	  [](C &c, const A &a) {
+		  int def = 0;
+		  std::string range;
+		  bool ok = c.controller.getSensorParamRange(a.integer(0, kIntMin, kIntMax), def,
+							     range);
+		  return readOut(ok, { std::to_string(def), range });
+	  },
+	  "default and allowed values of 49, 50, 82 or 1537" },
+	{ "dn",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getDNState(v); });
+	  },
+	  "day/night state (0 day)" },
+	// Lens
+	{ "focus far", [](C &c, const A &) { return boolResult(c.controller.focusFar()); },
+	  "focus step far" },
+	{ "focus near", [](C &c, const A &) { return boolResult(c.controller.focusNear()); },
+	  "focus step near" },
+	{ "focus",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getFocusValue(v); });
+	  },
+	  "focus motor position" },
+	{ "focus POS",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setFocusValue(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "move the focus motor" },
+	{ "focus-mode",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getFocusMode(v); });
+	  },
+	  "focus mode" },
+	{ "focus-mode M",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setFocusMode(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the focus mode" },
+	{ "zoom in", [](C &c, const A &) { return boolResult(c.controller.zoomIn()); },
+	  "zoom step in" },
+	{ "zoom out", [](C &c, const A &) { return boolResult(c.controller.zoomOut()); },
+	  "zoom step out" },
+	{ "zoom",
+	  [](C &c, const A &) {
+		  int position = 0;
+		  int ratio = 0;
+		  bool ok = c.controller.getZoomValue(position, ratio);
+		  return readOut(ok, { std::to_string(position), std::to_string(ratio) });
+	  },
+	  "zoom motor position and ratio" },
+	{ "zoom POS",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setZoomValue(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "move the zoom motor" },
+	{ "iris up", [](C &c, const A &) { return boolResult(c.controller.irisUp()); },
+	  "open the iris a step" },
+	{ "iris down", [](C &c, const A &) { return boolResult(c.controller.irisDown()); },
+	  "close the iris a step" },
+	{ "iris",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getIrisValue(v); });
+	  },
+	  "iris position" },
+	{ "iris V",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setIrisValue(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the iris position" },
+	// Exposure and light
+	{ "shutter up", [](C &c, const A &) { return boolResult(c.controller.shutterUp()); },
+	  "next shutter of the list" },
+	{ "shutter down", [](C &c, const A &) { return boolResult(c.controller.shutterDown()); },
+	  "previous shutter of the list" },
+	{ "shutter",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getShutterValue(v); });
+	  },
+	  "slowest shutter" },
+	{ "shutter I",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setShutterValue(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the slowest shutter" },
+	{ "ir",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getIRSwitch(v); });
+	  },
+	  "infrared switch" },
+	{ "ir V",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setIRSwitch(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the infrared switch (white light goes off)" },
+	{ "white",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getWhiteSwitch(v); });
+	  },
+	  "white light switch" },
+	{ "white V",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setWhiteSwitch(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the white light switch (infrared goes off)" },
+	{ "white-mode",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getWhiteMode(v); });
+	  },
+	  "white light mode" },
+	{ "white-mode M",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setWhiteMode(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the white light mode" },
+	{ "mirror",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getMirrorValue(v); });
+	  },
+	  "mirror mode" },
+	{ "mirror M",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setMirrorMode(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set and save the mirror mode" },
+	{ "beaway",
+	  [](C &c, const A &) {
+		  return readInt([&](int &v) { return c.controller.getBeaway(v); });
+	  },
+	  "beaway value" },
+	{ "wdr",
+	  [](C &c, const A &) { return readInt([&](int &v) { return c.controller.getWDR(v); }); },
+	  "WDR mode" },
+	{ "dn-mode M",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setDNMode(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "set the day/night mode" },
+	{ "lock on", [](C &c, const A &) { return setLock(c, true); }, "lock zoom and focus" },
+	{ "lock off", [](C &c, const A &) { return setLock(c, false); }, "unlock zoom and focus" },
+	// Read-outs and tests
+	{ "status", [](C &c, const A &) { return intResult(c.controller.getSensorStatus()); },
+	  "1 while the controller is initialised" },
+	{ "type", [](C &c, const A &) { return intResult(c.controller.getSensorType()); },
+	  "the module id" },
+	{ "version",
+	  [](C &c, const A &) {
+		  std::string version;
+		  bool ok = c.controller.getCameraVerInf(version);
+		  return readOut(ok, { version });
+	  },
+	  "the ISP's version text" },
+	{ "af-stat",
+	  [](C &c, const A &) {
+		  u32 value = 0;
+		  bool ok = c.controller.getAFStatistic(value);
+		  return readOut(ok, { std::to_string(value) });
+	  },
+	  "auto-focus statistic" },
+	{ "exec CMD",
+	  [](C &c, const A &a) {
+		  int cmd = a.integer(0, kIntMin, kIntMax);
+		  return readInt([&](int &v) { return c.controller.getCmdExecStatus(cmd, v); });
+	  },
+	  "execution status of an IA command" },
+	{ "ptz STATE",
+	  [](C &c, const A &a) {
+		  return boolResult(c.controller.setPTZRunState(a.integer(0, kIntMin, kIntMax)));
+	  },
+	  "tell the lens whether the PTZ is moving" },
+	{ "check TEXT",
+	  [](C &c, const A &a) {
+		  std::string text = a.text(0);
+		  int result = c.controller.SensorCheck(text);
+		  return Result{ std::to_string(result) + " " + text, {} };
+	  },
+	  "sensor test command with a three-field text" },
+	// Simulation
+	{ "sim time HH:MM", simTime, "move the simulated local clock" },
+	{ "sim mark TEXT",
+	  [](C &, const A &a) {
+		  sim::journalMark(a.text(0));
+		  return Result{ "ok", {} };
+	  },
+	  "write \"mark TEXT\" into the journal" },
+	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP" },
+	{ "wait N",
+	  [](C &c, const A &a) {
+		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale);
+		  return Result{ "ok", {} };
+	  },
+	  "let N simulated seconds (N passes of the scheme thread) pass" },
+	// Session
+	{ "help",
+	  [](C &, const A &) {
+		  return Result{ {}, helpText() };
+	  },
+	  "this list" },
+	{ "quit",
+	  [](C &c, const A &) {
+		  c.quit = true;
+		  return Result{ "ok", {} };
+	  },
+	  "end the session" },
+};
+
+} // namespace
+
+std::span<const Command> commandTable()
+{
+	return kCommands;
+}

@@ -1,0 +1,121 @@
+#include "tools/sensorctl/Device.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/MachineInfo.h"
+#include "sim/sim.h"
+#include "tools/devices/DeviceImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr const char *kModuleConfig = "/hd1/moduleConfig/moduleConfig.xml";
+constexpr const char *kDebugSign = "/mnt/mtd/sign/Debug.sign";
+constexpr double kFastScale = 100;
+
+bool isEmptyDir(const fs::path &dir)
+{
+	std::error_code ec;
+	return fs::is_empty(dir, ec) && !ec;
+}
+
+} // namespace
+
+bool prepareDeviceDir(const SessionOptions &options, std::string &error)
+{
+	std::error_code ec;
+	const fs::path dir(options.device);
+	if (!options.deviceGiven && !fs::exists(dir, ec)) {
+		if (!copyDeviceImage("ipc", options.device, error))
+			return false;
+		std::fprintf(stderr, "sensorctl: made the device %s from the ipc sample image\n",
+			     options.device.c_str());
+	}
+	if (!fs::is_directory(dir, ec)) {
+		error = "device directory " + options.device
+			+ " does not exist or is not a directory";
+		return false;
+	}
+	if (::access(options.device.c_str(), R_OK | W_OK | X_OK) != 0) {
+		error = "device directory " + options.device + " is not readable and writable";
+		return false;
+	}
+	return true;
+}
+
+void startSimulation(const SessionOptions &options)
+{
+	sim::setDeviceRoot(options.device);
+	sim::setWaitScale(options.fast ? kFastScale : 1);
+	sim::setManualWaits(true);
+	if (options.time)
+		sim::setLocalTime(options.time->first, options.time->second);
+	else
+		sim::useRealTime();
+}
+
+bool writeDebugSign(int level, int assertions, std::string &error)
+{
+	const fs::path path = sim::hostPath(kDebugSign);
+	std::error_code ec;
+	fs::create_directories(path.parent_path(), ec);
+	std::ofstream file(path, std::ios::trunc);
+	file << level << '\n' << assertions << '\n';
+	file.close();
+	if (!file) {
+		error = "cannot write " + path.string();
+		return false;
+	}
+	return true;
+}
+
+bool readModuleConfig(int channel, ModuleConfigure &out, std::string &error)
+{
+	MachineInfo machine;
+	if (!SystemInfoParser::parseMachineInfo(kMachineInfo, machine)) {
+		error = std::string("cannot read the machine information ") + kMachineInfo;
+		return false;
+	}
+	std::vector<ModuleConfigure> modules;
+	if (!ModuleConfigureParser::parse(kModuleConfig, machine.getHardwareModel(),
+					  machine.getHardwareCode(), modules)
+	    || modules.empty()) {
+		error = std::string("no module for hardware ") + machine.getHardwareModel()
+			+ " code " + machine.getHardwareCode() + " in " + kModuleConfig;
+		return false;
+	}
+	// The modules are listed in channel order; a channel without its own takes the first.
+	std::size_t index = static_cast<std::size_t>(channel - 1);
+	out = modules[index < modules.size() ? index : 0];
+	return true;
+}
+
+int makeDevice(const MakeDeviceOptions &options)
+{
+	std::error_code ec;
+	const fs::path dir(options.dir);
+	if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+		std::fprintf(stderr, "sensorctl: %s is not a directory\n", options.dir.c_str());
+		return 1;
+	}
+	if (fs::exists(dir, ec) && !isEmptyDir(dir) && !options.force) {
+		std::fprintf(stderr,
+			     "sensorctl: %s is not empty; --force writes the image over it\n",
+			     options.dir.c_str());
+		return 1;
+	}
+	std::string error;
+	if (!copyDeviceImage(options.kind, options.dir, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return 1;
+	}
+	std::fprintf(stderr, "sensorctl: made the device %s from the %s sample image\n",
+		     options.dir.c_str(), options.kind.c_str());
+	return 0;
+}

@@ -1,0 +1,23 @@
+// The simulated camera's device directory as sensorctl prepares it.
+#pragma once
+
+#include <string>
+
+#include "platform/ModuleConfigure.h"
+#include "tools/sensorctl/Options.h"
+
+/// Makes the default device from the ipc image when it is missing, then
+/// checks that the directory can be used; false with \a error set otherwise.
+bool prepareDeviceDir(const SessionOptions &options, std::string &error);
+
+/// Points the simulation at the device and sets its clock as the options say.
+void startSimulation(const SessionOptions &options);
+
+/// Writes the device's debug switch file: the level, then 1 or 0.
+bool writeDebugSign(int level, int assertions, std::string &error);
+
+/// Reads the module configuration of the machine's hardware for \a channel.
+bool readModuleConfig(int channel, ModuleConfigure &out, std::string &error);
+
+/// Runs "make-device"; returns the exit status.
+int makeDevice(const MakeDeviceOptions &options);

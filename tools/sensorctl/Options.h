@@ -1,0 +1,39 @@
+// Command-line options of sensorctl.
+#pragma once
+
+#include <optional>
+#include <string>
+
+constexpr const char *kDefaultDevice = "./sensor-device";
+constexpr int kMaxChannel = 8;
+
+/// Options of a session run.
+struct SessionOptions {
+	std::string device = kDefaultDevice;
+	bool deviceGiven = false;
+	int channel = 1;
+	std::optional<std::pair<int, int>> time; ///< fixed local hour and minute
+	bool fast = false;
+	std::optional<std::pair<int, int>> debug; ///< level and assertion switch
+	std::optional<std::string> commands; ///< the -c text
+};
+
+/// Options of "make-device".
+struct MakeDeviceOptions {
+	std::string dir;
+	std::string kind = "ipc";
+	bool force = false;
+};
+
+/// What the command line asks for.
+struct Invocation {
+	enum class Kind { session, makeDevice, help } kind = Kind::session;
+	SessionOptions session;
+	MakeDeviceOptions makeDevice;
+};
+
+/// Parses argv; false with \a error set when the command line is malformed.
+bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error);
+
+/// The usage text of the program's options.
+const char *usageText();

@@ -1,0 +1,134 @@
+#include "tools/sensorctl/Session.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#include "config/sensor.h"
+#include "controller/ISensorController.h"
+#include "sim/sim.h"
+#include "tools/sensorctl/CommandTable.h"
+#include "tools/sensorctl/Device.h"
+
+namespace {
+
+constexpr u32 kDefaultSchemes = 4;
+
+std::string trimmed(const std::string &text)
+{
+	const char *blanks = " \t\r\n";
+	std::size_t first = text.find_first_not_of(blanks);
+	if (first == std::string::npos)
+		return {};
+	return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+/// The number of user schemes the module asks for.
+int schemeCount(const ModuleConfigure &module)
+{
+	u32 count = kDefaultSchemes;
+	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
+		count = kDefaultSchemes;
+	return static_cast<int>(count);
+}
+
+void printResult(const Result &result)
+{
+	std::string out = result.line.empty() ? "=>\n" : "=> " + result.line + "\n";
+	out += result.body;
+	if (!result.body.empty() && result.body.back() != '\n')
+		out += '\n';
+	std::fputs(out.c_str(), stdout);
+	std::fflush(stdout);
+}
+
+/// Runs one command line; false when it was malformed.
+bool execute(Context &context, const std::string &line)
+{
+	try {
+		printResult(runCommand(context, line));
+		return true;
+	} catch (const CommandError &error) {
+		std::printf("=> error: %s\n", error.what());
+		std::fflush(stdout);
+		std::fprintf(stderr, "sensorctl: %s: %s\n", line.c_str(), error.what());
+		return false;
+	}
+}
+
+/// Feeds the commands to \a run until the input ends or a command quits.
+template <typename Run>
+void forEachCommand(const SessionOptions &options, Context &context, Run run)
+{
+	auto feed = [&](const std::string &raw) {
+		std::string line = trimmed(raw);
+		if (!line.empty() && line[0] != '#')
+			run(line);
+		return !context.quit;
+	};
+	if (options.commands) {
+		const std::string &text = *options.commands;
+		for (std::size_t begin = 0; begin <= text.size();) {
+			std::size_t end = text.find(';', begin);
+			if (end == std::string::npos)
+				end = text.size();
+			if (!feed(text.substr(begin, end - begin)))
+				return;
+			begin = end + 1;
+		}
+		return;
+	}
+	const bool interactive = ::isatty(STDIN_FILENO);
+	if (interactive)
+		std::fprintf(stderr,
+			     "sensorctl: type help for the commands, quit or Ctrl-D to leave\n");
+	for (std::string line;;) {
+		if (interactive) {
+			std::fputs("sensor> ", stdout);
+			std::fflush(stdout);
+		}
+		if (!std::getline(std::cin, line) || !feed(line))
+			break;
+	}
+}
+
+/// Builds the controller, runs the commands, tears it down; the exit status.
+int runController(const SessionOptions &options, const ModuleConfigure &module)
+{
+	auto controller = std::make_unique<ISensorController>();
+	controller->setChannelID(options.channel);
+	controller->setVideoStreamModule(&sim::videoStream());
+	if (!controller->init(module))
+		std::fprintf(stderr, "sensorctl: init reported a failure; going on\n");
+	Context context{ *controller, options.fast ? 100.0 : 1.0, schemeCount(module) };
+	bool wellFormed = true;
+	forEachCommand(options, context, [&](const std::string &line) {
+		wellFormed = execute(context, line) && wellFormed;
+	});
+	controller->uinit();
+	controller.reset();
+	return wellFormed ? kExitOk : kExitMalformed;
+}
+
+} // namespace
+
+int runSession(const SessionOptions &options)
+{
+	std::string error;
+	if (!prepareDeviceDir(options, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return kExitDevice;
+	}
+	startSimulation(options);
+	if (options.debug && !writeDebugSign(options.debug->first, options.debug->second, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return kExitDevice;
+	}
+	ModuleConfigure module;
+	if (!readModuleConfig(options.channel, module, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return kExitDevice;
+	}
+	return runController(options, module);
+}
