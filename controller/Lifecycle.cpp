@@ -22,7 +22,7 @@ namespace {
 constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
-constexpr u32 kMaxSchemeSum = 255;
+constexpr u32 kMaxSchemeSum = 64;
 
 constexpr u32 KEY_SCHEME_MODE = 8000;
 constexpr u32 kSchemeModeSchedule = 1;
@@ -78,7 +78,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
 		    "");
 	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
-		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 255", "nSchemeSum(%u)\n",
+		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 64", "nSchemeSum(%u)\n",
 			    m_stSysConf.nSchemeSum);
 		m_stSysConf.nSchemeSum = kMaxSchemeSum;
 	}

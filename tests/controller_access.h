@@ -75,6 +75,7 @@ public:
 	static int lastSchedule(ISensorController &c) { return c.m_nLastSchedule; }
 	static bool showWdr(ISensorController &c) { return c.m_bShowWDRFalg; }
 	static bool threadRunning(ISensorController &c) { return c.m_pSensorThread->isRunning(); }
+	static GThread &thread(ISensorController &c) { return *c.m_pSensorThread; }
 	/// True when init's arrays and the map are all released.
 	static bool released(ISensorController &c)
 	{

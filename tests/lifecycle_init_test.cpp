@@ -1,4 +1,6 @@
 // Initialisation and teardown on the sample device images.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,10 @@
 
 namespace {
 
+constexpr u32 KEY_BRIGHTNESS = 34;
 constexpr u32 KEY_SCHEME_MODE = 8000;
 constexpr const char *kVersionPath = "/mnt/mtd/code/config_file/snsversion.cfg";
+const std::string kStamp8("\x08\0\0\0", 4);
 
 class InitTest : public ControllerFixture
 {
@@ -20,6 +24,15 @@ protected:
 	{
 		ControllerFixture::SetUp();
 		useImage("ipc");
+	}
+
+	/// Starts once so that the scheme files and the factory set exist, then tears down.
+	std::vector<KeyVal> firstBootFactory()
+	{
+		ISensorController &c = start(imageModule());
+		std::vector<KeyVal> factory = Access::scheme(c, Access::schemeSum(c));
+		c.uinit();
+		return factory;
 	}
 
 	std::string versionBytes() const { return readDeviceFile(kVersionPath); }
@@ -43,15 +56,359 @@ TEST_F(InitTest, FirstBootCreatesLoadsAndAppliesSchemeZero)
 	EXPECT_EQ(valueOf(factory, KEY_SCHEME_MODE), 0);
 	EXPECT_FALSE(Access::dayNightMode(c));
 	EXPECT_FALSE(Access::scheduleMode(c));
-	EXPECT_EQ(versionBytes(), std::string("\x08\0\0\0", 4));
+	EXPECT_EQ(versionBytes(), kStamp8);
 
 	int scheme = -1;
 	ASSERT_TRUE(c.getParamScheme(scheme));
 	EXPECT_EQ(scheme, 0);
 	EXPECT_EQ(Access::flags(c), u32(inited_flag));
 	EXPECT_TRUE(Access::threadRunning(c));
-	// Brightness of scheme 0 reached the ISP: the first switch applies everything.
-	EXPECT_FALSE(setsOf(34).empty());
+	// The first switch applies every entry, brightness among them.
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS).size(), 1u);
+}
+
+TEST_F(InitTest, SchemeModeOfSchemeZeroPicksTheAutomation)
+{
+	const std::vector<KeyVal> factory = firstBootFactory();
+	for (u32 mode : { 1u, 2u, 7u }) {
+		std::vector<KeyVal> scheme0 = readSchemeFile(schemePath(0));
+		ASSERT_EQ(scheme0[0].key, KEY_SCHEME_MODE);
+		scheme0[0].value = mode;
+		writeSchemeFile(schemePath(0), scheme0);
+		sim::clearJournal();
+		ISensorController &c = start(imageModule());
+		EXPECT_EQ(Access::scheduleMode(c), mode == 1) << mode;
+		EXPECT_EQ(Access::dayNightMode(c), mode == 2) << mode;
+		// Day/night: the pass of init picks scheme 0 by day, applying all of it.
+		int scheme = -1;
+		c.getParamScheme(scheme);
+		EXPECT_EQ(scheme, 0) << mode;
+		EXPECT_EQ(setsOf(KEY_BRIGHTNESS).size(), 1u) << mode;
+		c.uinit();
+	}
+}
+
+struct StampCase {
+	const char *name;
+	bool present;
+	std::string bytes;
+	bool wiped;
+};
+
+class VersionStampTest : public InitTest, public ::testing::WithParamInterface<StampCase>
+{
+};
+
+TEST_P(VersionStampTest, WipesParameterFilesUnlessTheStampMatches)
+{
+	const StampCase &param = GetParam();
+	firstBootFactory();
+	std::vector<KeyVal> scheme0 = readSchemeFile(schemePath(0));
+	ASSERT_EQ(scheme0[5].key, KEY_BRIGHTNESS);
+	scheme0[5].value = 77;
+	writeSchemeFile(schemePath(0), scheme0);
+	writeDeviceFile(schemePath(0, true), "thermal");
+	if (param.present)
+		writeDeviceFile(kVersionPath, param.bytes);
+	else
+		removeDeviceFile(kVersionPath);
+	removeDeviceFile("/mnt/mtd/log/SensorError.log");
+	setDebugSwitch(4, false); // warn traces show above level 3
+
+	ISensorController &c = start(imageModule());
+
+	EXPECT_EQ(valueOf(readSchemeFile(schemePath(0)), KEY_BRIGHTNESS), param.wiped ? 50 : 77);
+	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), param.wiped ? 50 : 77);
+	EXPECT_EQ(deviceFileExists(schemePath(0, true)), !param.wiped);
+	EXPECT_EQ(readSchemeFile(schemePath(3)).size(), Access::keyValSum(c));
+	EXPECT_EQ(versionBytes(), kStamp8);
+	EXPECT_EQ(errorLog().find("check the sensor version,   local(") != std::string::npos,
+		  param.wiped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Stamps, VersionStampTest,
+	::testing::Values(StampCase{ "missing", false, "", true },
+			  StampCase{ "short", true, std::string("\x08\0", 2), true },
+			  StampCase{ "other", true, std::string("\x07\0\0\0", 4), true },
+			  StampCase{ "same", true, kStamp8, false },
+			  StampCase{ "sameLong", true, kStamp8 + "\xff", false }),
+	[](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InitTest, VersionMismatchWarningNamesBothVersions)
+{
+	firstBootFactory();
+	writeDeviceFile(kVersionPath, std::string("\x07\0\0\0", 4));
+	setDebugSwitch(4, false);
+	start(imageModule());
+	EXPECT_NE(errorLog().find("check the sensor version,   local(7) --> libsensordll.so(8), "
+				  "source the cmd: rm -rf /mnt/mtd/code/config*/sensor*\n"),
+		  std::string::npos);
+}
+
+struct FileCase {
+	const char *name;
+	/// Records of scheme 1 written to its file (kAll: every one).
+	size_t records;
+	/// Stray bytes after them.
+	size_t tail;
+};
+
+constexpr size_t kAll = ~size_t(0);
+
+std::string bytesOf(const std::vector<KeyVal> &records, size_t count)
+{
+	return std::string(reinterpret_cast<const char *>(records.data()), count * sizeof(KeyVal));
+}
+
+/// Scheme 1's records with every value changed, so loaded entries show.
+std::vector<KeyVal> marked(std::vector<KeyVal> records)
+{
+	for (KeyVal &r : records)
+		r.value += 1000;
+	return records;
+}
+
+class SchemeFileTest : public InitTest, public ::testing::WithParamInterface<FileCase>
+{
+};
+
+TEST_P(SchemeFileTest, ArrayHoldsTheFileOverTheFactorySet)
+{
+	const FileCase &param = GetParam();
+	const std::vector<KeyVal> factory = firstBootFactory();
+	const std::vector<KeyVal> records = marked(readSchemeFile(schemePath(1)));
+	const size_t written = std::min(param.records, records.size());
+	writeDeviceFile(schemePath(1), bytesOf(records, written) + std::string(param.tail, '\x5a'));
+
+	ISensorController &c = start(imageModule());
+
+	const std::vector<KeyVal> scheme1 = Access::scheme(c, 1);
+	ASSERT_EQ(scheme1.size(), factory.size());
+	// Entry 0, the scheme mode, is spread from scheme 0 by init's first switch.
+	for (size_t i = 1; i < scheme1.size(); ++i) {
+		const KeyVal &want = i < written ? records[i] : factory[i];
+		EXPECT_EQ(scheme1[i].key, want.key) << i;
+		EXPECT_EQ(scheme1[i].value, want.value) << i;
+	}
+	// The other schemes are untouched by scheme 1's file.
+	EXPECT_EQ(valueOf(Access::scheme(c, 2), KEY_BRIGHTNESS), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SchemeFileTest,
+			 ::testing::Values(FileCase{ "empty", 0, 0 }, FileCase{ "short", 20, 0 },
+					   FileCase{ "whole", kAll, 0 },
+					   FileCase{ "long", kAll, 40 }),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InitTest, ShortFileLoadsItsRecordsAndLeavesTheRestFactory)
+{
+	const std::vector<KeyVal> factory = firstBootFactory();
+	const std::vector<KeyVal> records = marked(readSchemeFile(schemePath(1)));
+	const size_t half = records.size() / 2;
+	// Half the records and three stray bytes of garbage.
+	writeDeviceFile(schemePath(1), bytesOf(records, half) + "\x01\x02\x03");
+
+	ISensorController &c = start(imageModule());
+
+	const std::vector<KeyVal> scheme1 = Access::scheme(c, 1);
+	for (size_t i = 1; i < half; ++i)
+		EXPECT_EQ(scheme1[i].value, records[i].value) << i;
+	EXPECT_EQ(scheme1[half].key, 0x030201u | (factory[half].key & 0xff000000u));
+	for (size_t i = half + 1; i < scheme1.size(); ++i) {
+		EXPECT_EQ(scheme1[i].key, factory[i].key) << i;
+		EXPECT_EQ(scheme1[i].value, factory[i].value) << i;
+	}
+}
+
+struct SchemeSumCase {
+	const char *detail;
+	u32 schemes;
+};
+
+class SchemeSumTest : public InitTest, public ::testing::WithParamInterface<SchemeSumCase>
+{
+};
+
+TEST_P(SchemeSumTest, OneFilePerUserSchemeAndTheFactorySetSelectable)
+{
+	const SchemeSumCase &param = GetParam();
+	ISensorController &c = start(moduleWith(param.detail));
+
+	ASSERT_EQ(Access::schemeSum(c), param.schemes);
+	for (u32 s = 0; s < param.schemes; ++s)
+		EXPECT_TRUE(deviceFileExists(schemePath(static_cast<int>(s)))) << s;
+	EXPECT_FALSE(deviceFileExists(schemePath(static_cast<int>(param.schemes))));
+	EXPECT_TRUE(Access::threadRunning(c));
+
+	EXPECT_TRUE(c.setParamScheme(static_cast<int>(param.schemes)));
+	int scheme = -1;
+	c.getParamScheme(scheme);
+	EXPECT_EQ(scheme, static_cast<int>(param.schemes));
+	EXPECT_EQ(c.flush(), 0);
+	EXPECT_FALSE(deviceFileExists(schemePath(static_cast<int>(param.schemes))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, SchemeSumTest,
+			 ::testing::Values(SchemeSumCase{ "(max_scheme=0)", 0 },
+					   SchemeSumCase{ "(max_scheme=1)", 1 },
+					   SchemeSumCase{ "(max_scheme=16)", 16 }));
+
+TEST_F(InitTest, AbsurdSchemeCountIsReportedAndBounded)
+{
+	ISensorController &c = start(moduleWith("(max_scheme=99999999)"));
+	EXPECT_EQ(Access::schemeSum(c), 64u);
+	EXPECT_NE(errorLog().find("m_stSysConf.nSchemeSum <= 64"), std::string::npos);
+	EXPECT_TRUE(deviceFileExists(schemePath(63)));
+}
+
+TEST_F(InitTest, LprFirstBootWritesNightDefaultsIntoSchemeOne)
+{
+	useImage("lpr");
+	ISensorController &c = start(imageModule());
+	ASSERT_TRUE(Access::lprDevice(c));
+
+	const std::vector<KeyVal> factory = Access::scheme(c, Access::schemeSum(c));
+	const std::vector<KeyVal> night = readSchemeFile(schemePath(1));
+	ASSERT_EQ(night.size(), factory.size());
+	const std::vector<std::pair<u32, long>> defaults
+		= { { 144, 0 }, { 49, 18 }, { 96, 1 }, { 161, 2 }, { 163, 40 } };
+	for (size_t i = 0; i < night.size(); ++i) {
+		long want = factory[i].value;
+		for (const auto &[key, value] : defaults)
+			if (key == factory[i].key)
+				want = value;
+		EXPECT_EQ(static_cast<long>(night[i].value), want) << night[i].key;
+	}
+	for (int s : { 0, 2, 3 }) {
+		const std::vector<KeyVal> file = readSchemeFile(schemePath(s));
+		EXPECT_EQ(0, std::memcmp(file.data(), factory.data(), file.size() * sizeof(KeyVal)))
+			<< s;
+	}
+}
+
+TEST_F(InitTest, InfraredVariantIsNoLprDevice)
+{
+	useImage("lpr");
+	ISensorController &c = start(moduleWith("(isInfrared=0)"));
+	EXPECT_FALSE(Access::lprDevice(c));
+}
+
+TEST_F(InitTest, DoubleSensorDeviceUsesThermalFilesOnAnyChannel)
+{
+	useImage("thermal");
+	ISensorController &c = start(imageModule(1), 1);
+	const u32 schemes = Access::schemeSum(c);
+	ASSERT_GT(schemes, 0u);
+	for (u32 s = 0; s < schemes; ++s) {
+		EXPECT_TRUE(deviceFileExists(schemePath(static_cast<int>(s), true))) << s;
+		EXPECT_FALSE(deviceFileExists(schemePath(static_cast<int>(s)))) << s;
+	}
+}
+
+struct StreamCase {
+	const char *name;
+	const char *image;
+	std::vector<AVStreamParam> streams;
+	bool wdr;
+	bool beaway;
+};
+
+class StreamCheckTest : public InitTest, public ::testing::WithParamInterface<StreamCase>
+{
+};
+
+TEST_P(StreamCheckTest, StreamsDecideTheOptionalControls)
+{
+	const StreamCase &param = GetParam();
+	useImage(param.image);
+	sim::videoStream().setStreams(param.streams);
+	setshowBeawayFalg(false);
+	ISensorController &c = start(imageModule());
+	EXPECT_EQ(Access::showWdr(c), param.wdr);
+	EXPECT_EQ(getshowBeawayFalg(), param.beaway);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streams, StreamCheckTest,
+	::testing::Values(
+		StreamCase{ "plain", "ipc", { { 25, 0, 1080 }, { 25, 0, 576 } }, true, true },
+		StreamCase{ "fps60", "ipc", { { 25, 0, 1080 }, { 60, 0, 720 } }, false, true },
+		StreamCase{ "fps50", "ipc", { { 50, 0, 1080 }, { 25, 0, 576 } }, false, true },
+		StreamCase{ "smallMjpeg", "ipc", { { 25, 1, 240 }, { 25, 0, 1080 } }, true, false },
+		StreamCase{ "height256", "ipc", { { 25, 1, 256 } }, true, true },
+		StreamCase{ "otherBoard", "dome", { { 25, 1, 240 } }, true, true }),
+	[](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InitTest, WithoutStreamModuleBothControlsAreOffered)
+{
+	makeController();
+	ctrl->setVideoStreamModule(nullptr);
+	Access::setShowWdr(*ctrl, false);
+	setshowBeawayFalg(false);
+	ASSERT_TRUE(ctrl->init(imageModule()));
+	EXPECT_TRUE(Access::showWdr(*ctrl));
+	EXPECT_TRUE(getshowBeawayFalg());
+}
+
+TEST_F(InitTest, UinitReleasesEverythingAndRepeatsHarmlessly)
+{
+	makeController();
+	ctrl->uinit(); // before init: nothing to tear down
+	EXPECT_EQ(Access::flags(*ctrl), 0u);
+
+	start(imageModule());
+	ctrl->uinit();
+	EXPECT_TRUE(Access::released(*ctrl));
+	EXPECT_FALSE(Access::threadRunning(*ctrl));
+	EXPECT_EQ(Access::flags(*ctrl), 0u);
+	EXPECT_EQ(Access::keyValSum(*ctrl), 0u);
+	int value = -1;
+	ctrl->getParamScheme(value);
+	EXPECT_EQ(value, -1);
+	ctrl->getParamMode(value);
+	EXPECT_EQ(value, 1);
+
+	ctrl->uinit();
+	EXPECT_EQ(Access::flags(*ctrl), 0u);
+}
+
+TEST_F(InitTest, SecondInitWithoutUinitIsRefused)
+{
+	ISensorController &c = start(imageModule());
+	const std::vector<KeyVal> before = Access::scheme(c, 0);
+	sim::clearJournal();
+
+	EXPECT_TRUE(c.init(imageModule()));
+
+	EXPECT_NE(errorLog().find("0 == m_nFlags.inited_flag"), std::string::npos);
+	EXPECT_TRUE(sim::journal().empty());
+	EXPECT_EQ(Access::flags(c), u32(inited_flag));
+	EXPECT_EQ(Access::scheme(c, 0).size(), before.size());
+	EXPECT_TRUE(Access::threadRunning(c));
+}
+
+TEST_F(InitTest, FailingThreadStartIsReportedAndInitCompletes)
+{
+	makeController();
+	ASSERT_TRUE(Access::thread(*ctrl).start()); // already running: init's start fails
+	EXPECT_TRUE(ctrl->init(imageModule()));
+	EXPECT_NE(errorLog().find("m_pSensorThread->start()"), std::string::npos);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+}
+
+TEST_F(InitTest, RepeatedInitAndUinitCyclesStayConsistent)
+{
+	makeController();
+	const ModuleConfigure module = imageModule();
+	for (int cycle = 0; cycle < 200; ++cycle) {
+		ASSERT_TRUE(ctrl->init(module));
+		ASSERT_EQ(Access::flags(*ctrl), u32(inited_flag)) << cycle;
+		ASSERT_EQ(Access::schemeSum(*ctrl), 4u) << cycle;
+		ctrl->uinit();
+		ASSERT_TRUE(Access::released(*ctrl)) << cycle;
+		ASSERT_FALSE(Access::threadRunning(*ctrl)) << cycle;
+	}
 }
 
 } // namespace
