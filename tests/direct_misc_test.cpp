@@ -75,17 +75,42 @@ TEST_F(DirectMisc, ExecStatusTraceAtHighDebugLevel)
 		<< out;
 }
 
-TEST_F(DirectMisc, MirrorGoesThroughTheCacheAndIsSaved)
+/// Schemes with a valid time window, so that flush writes them.
+class DirectMirror : public DirectMisc
 {
+protected:
+	std::vector<u32> keys() const override { return { 8000, 8001, 8002, 8003, 8004, 2384 }; }
+	void SetUp() override
+	{
+		DirectMisc::SetUp();
+		cache(0, 8003, 23);
+		makeDeviceDir("/mnt/mtd/code/config_file");
+	}
+	static constexpr const char *kSchemeFile = "/mnt/mtd/code/config_file/sensor0.cfg";
+};
+
+TEST_F(DirectMirror, MirrorGoesThroughTheCacheAndIsSaved)
+{
+	sim::ispSetFail(0, 2384, -1);
+	EXPECT_FALSE(ctrl->setMirrorMode(2));
+	EXPECT_EQ(cached(0, 2384), 0u);
+	EXPECT_FALSE(deviceFileExists(kSchemeFile));
+
+	sim::ispSetFail(0, 2384, 0);
 	EXPECT_TRUE(ctrl->setMirrorMode(1));
 	EXPECT_EQ(cached(0, 2384), 1u);
+	EXPECT_TRUE(deviceFileExists(kSchemeFile));
 	int mirror = -1;
 	EXPECT_TRUE(ctrl->getMirrorValue(mirror));
 	EXPECT_EQ(mirror, 1);
+}
 
-	sim::ispSetFail(0, 2384, -1);
-	EXPECT_FALSE(ctrl->setMirrorMode(2));
+TEST_F(DirectMirror, FailedSaveStillReportsTheMirrorSet)
+{
+	cache(0, 8003, 0); // empty window: flush refuses
+	EXPECT_TRUE(ctrl->setMirrorMode(1));
 	EXPECT_EQ(cached(0, 2384), 1u);
+	EXPECT_FALSE(deviceFileExists(kSchemeFile));
 }
 
 TEST_F(DirectMisc, BeawayAndWdrReadOuts)
