@@ -284,14 +284,16 @@ TEST_F(SimTest, ManualWaitIsReleasedByAdvance)
 		KorvelTime::wait(KorvelTime(1, 0));
 		done = true;
 	});
-	while (sim::waitCount() < 2)
+	while (sim::blockedWaits() < 1)
 		std::this_thread::yield();
+	EXPECT_EQ(sim::waitCount(), 2u);
 	sim::advance(999);
 	std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	EXPECT_FALSE(done);
 	sim::advance(1);
 	waiter.join();
 	EXPECT_TRUE(done);
+	EXPECT_EQ(sim::blockedWaits(), 0u);
 }
 
 struct Looper {
