@@ -9,4 +9,4 @@ constexpr u32 kKeyCmdRows = 138;
 constexpr u32 kKeyCmdCapacity = 150;
 
 /// The map's rows, in order.
-SNS_EXPORT extern const keycmd kKeyCmdTable[kKeyCmdRows];
+extern const keycmd kKeyCmdTable[kKeyCmdRows];
