@@ -1,0 +1,90 @@
+# Installation: libsensordll with its SONAME, the simulated platform libsensorsim that a PC
+# host links with it, the headers of the host interface, sensorctl, a pkg-config file
+# (sensordll.pc) and a CMake package (find_package(sensordll) gives sensordll::sensordll).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(SENSOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/sensordll)
+set(SENSOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/sensordll)
+
+foreach(library sensordll sensorsim)
+	set_target_properties(${library} PROPERTIES
+		VERSION ${PROJECT_VERSION}
+		SOVERSION ${PROJECT_VERSION_MAJOR}
+		INSTALL_RPATH "$ORIGIN"
+		INTERFACE_INCLUDE_DIRECTORIES
+			"$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>;$<INSTALL_INTERFACE:${SENSOR_INSTALL_INCLUDEDIR}>")
+endforeach()
+
+install(TARGETS sensordll sensorsim EXPORT sensordllTargets
+	LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+	INCLUDES DESTINATION ${SENSOR_INSTALL_INCLUDEDIR})
+
+if(TARGET sensorctl)
+	set_target_properties(sensorctl PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+	install(TARGETS sensorctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The headers that ISensorController.h, the exported free functions and the simulation
+# reach, in their directories, so that "controller/ISensorController.h" resolves.
+file(GLOB SENSOR_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
+set(SENSOR_PUBLIC_HEADERS
+	controller/ISensorController.h controller/KeyVal.h
+	config/SysConfig.h config/sensor.h config/SensorFile.h
+	persistence/SensorFile.h keyval/SensorKeyVal.h
+	diag/KRRuntimeError.h diag/SensorTrace.h
+	sim/sim.h)
+foreach(header ${SENSOR_PUBLIC_HEADERS})
+	get_filename_component(directory ${header} DIRECTORY)
+	install(FILES ${PROJECT_SOURCE_DIR}/${header}
+		DESTINATION ${SENSOR_INSTALL_INCLUDEDIR}/${directory})
+endforeach()
+install(FILES ${SENSOR_PLATFORM_HEADERS} DESTINATION ${SENSOR_INSTALL_INCLUDEDIR}/platform)
+
+# CMake package: the exported targets need TinyXML's pkg-config target and Threads.
+install(EXPORT sensordllTargets NAMESPACE sensordll:: DESTINATION ${SENSOR_INSTALL_CMAKEDIR})
+set(SENSOR_CONFIG_IN ${CMAKE_CURRENT_BINARY_DIR}/sensordllConfig.cmake.in)
+file(WRITE ${SENSOR_CONFIG_IN} [=[
+@PACKAGE_INIT@
+include(CMakeFindDependencyMacro)
+find_dependency(Threads)
+find_dependency(PkgConfig)
+if(NOT TARGET PkgConfig::TINYXML)
+	pkg_check_modules(TINYXML QUIET IMPORTED_TARGET tinyxml)
+endif()
+if(NOT TARGET PkgConfig::TINYXML)
+	set(sensordll_FOUND FALSE)
+	set(sensordll_NOT_FOUND_MESSAGE "sensordll needs tinyxml (pkg-config module tinyxml)")
+	return()
+endif()
+include("${CMAKE_CURRENT_LIST_DIR}/sensordllTargets.cmake")
+check_required_components(sensordll)
+]=])
+configure_package_config_file(${SENSOR_CONFIG_IN}
+	${CMAKE_CURRENT_BINARY_DIR}/sensordllConfig.cmake
+	INSTALL_DESTINATION ${SENSOR_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sensordllConfigVersion.cmake
+	VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensordllConfig.cmake
+	${CMAKE_CURRENT_BINARY_DIR}/sensordllConfigVersion.cmake
+	DESTINATION ${SENSOR_INSTALL_CMAKEDIR})
+
+# pkg-config file, relocatable: the prefix is found from the file's own place.
+file(RELATIVE_PATH SENSOR_PC_TO_PREFIX
+	/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" SENSOR_PC_TO_PREFIX "${SENSOR_PC_TO_PREFIX}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/sensordll.pc @ONLY CONTENT [=[
+prefix=${pcfiledir}/@SENSOR_PC_TO_PREFIX@
+libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
+includedir=${prefix}/@SENSOR_INSTALL_INCLUDEDIR@
+
+Name: sensordll
+Description: Image-sensor controller of the IP camera, with the simulated camera platform
+Version: @PROJECT_VERSION@
+Requires.private: tinyxml
+Cflags: -I${includedir}
+Libs: -L${libdir} -lsensordll -lsensorsim
+Libs.private: -pthread
+]=])
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensordll.pc
+	DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
