@@ -1,0 +1,325 @@
+// Scheme switching, time windows, selection, modes and saving.
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/sim.h"
+#include "support/ControllerFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr u32 KEY_BRIGHTNESS = 34;
+constexpr u32 KEY_DN_MODE = 144;
+
+class SchemeTest : public ControllerFixture
+{
+protected:
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		useImage("ipc");
+		start(imageModule());
+		sim::clearJournal();
+	}
+
+	void cache(u32 scheme, u32 key, u32 value)
+	{
+		ASSERT_GE(ctrl->setKeyValToCache(scheme, key, value, true), 0) << key;
+	}
+
+	u32 cached(u32 scheme, u32 key)
+	{
+		u32 value = 0xDEADBEEF;
+		EXPECT_GE(ctrl->getKeyValFromCache(scheme, key, value), 0) << key;
+		return value;
+	}
+
+	void setWindow(u32 scheme, u32 startH, u32 startM, u32 endH, u32 endM)
+	{
+		cache(scheme, 8001, startH);
+		cache(scheme, 8002, startM);
+		cache(scheme, 8003, endH);
+		cache(scheme, 8004, endM);
+	}
+
+	int current()
+	{
+		int scheme = -2;
+		ctrl->getParamScheme(scheme);
+		return scheme;
+	}
+};
+
+TEST_F(SchemeTest, SwitchSendsOnlyTheDifferences)
+{
+	cache(1, KEY_BRIGHTNESS, 60);
+
+	EXPECT_TRUE(ctrl->setParamScheme(1));
+	EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=34 opt=0 val=60" }));
+	EXPECT_EQ(current(), 1);
+
+	sim::clearJournal();
+	EXPECT_TRUE(ctrl->setParamScheme(0));
+	EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=34 opt=0 val=50" }));
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+}
+
+TEST_F(SchemeTest, ForcedSwitchSendsEveryEntryAndRecordsNothing)
+{
+	const std::vector<KeyVal> before = Access::scheme(*ctrl, 0);
+	EXPECT_EQ(ctrl->switch_to(0, true), 0);
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS), (Lines{ "ia ch=0 cmd=34 opt=0 val=50" }));
+	EXPECT_GT(sim::journal().size(), 20u);
+	const std::vector<KeyVal> after = Access::scheme(*ctrl, 0);
+	EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(KeyVal)));
+}
+
+TEST_F(SchemeTest, OutOfRangeSchemeIsReportedAndNotSwitched)
+{
+	for (int scheme : { -1, 5, INT_MIN, INT_MAX }) {
+		EXPECT_FALSE(ctrl->setParamScheme(scheme)) << scheme;
+		EXPECT_NE(errorLog().find("p_nScheme(" + std::to_string(scheme) + ")"),
+			  std::string::npos)
+			<< scheme;
+	}
+	EXPECT_NE(errorLog().find("p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum"),
+		  std::string::npos);
+	EXPECT_EQ(current(), 0);
+	EXPECT_TRUE(sim::journal().empty());
+}
+
+TEST_F(SchemeTest, FactorySetIsAppliedButNeverRecordedOrSaved)
+{
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	const std::string saved = readDeviceFile(schemePath(0));
+	sim::clearJournal();
+
+	EXPECT_TRUE(ctrl->setParamScheme(4));
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS), (Lines{ "ia ch=0 cmd=34 opt=0 val=50" }));
+
+	EXPECT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 80, true), 0);
+	EXPECT_EQ(cached(4, KEY_BRIGHTNESS), 50u);
+	EXPECT_EQ(ctrl->flush(), 0);
+	EXPECT_EQ(readDeviceFile(schemePath(0)), saved);
+	EXPECT_FALSE(deviceFileExists(schemePath(4)));
+}
+
+TEST_F(SchemeTest, InvalidModeIsReportedAndStoredAsGiven)
+{
+	EXPECT_TRUE(ctrl->setParamMode(2));
+	EXPECT_NE(errorLog().find("0 == p_nMode || 1 == p_nMode"), std::string::npos);
+	EXPECT_NE(errorLog().find("p_nMode(2)"), std::string::npos);
+	int mode = -1;
+	EXPECT_TRUE(ctrl->getParamMode(mode));
+	EXPECT_EQ(mode, 2);
+
+	EXPECT_TRUE(ctrl->setParamMode(0));
+	ctrl->getParamMode(mode);
+	EXPECT_EQ(mode, 0);
+}
+
+TEST_F(SchemeTest, FailingIspDuringSwitchIsReportedAndTheSwitchEnds)
+{
+	cache(1, KEY_BRIGHTNESS, 60);
+	sim::ispSetFail(0, KEY_BRIGHTNESS, -4);
+
+	EXPECT_TRUE(ctrl->setParamScheme(1));
+
+	EXPECT_NE(errorLog().find("SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+				  "m_nKeyValSum, true)"),
+		  std::string::npos);
+	EXPECT_NE(errorLog().find("m_nCurScheme(1) m_nKeyValSum("
+				  + std::to_string(Access::keyValSum(*ctrl)) + ")"),
+		  std::string::npos);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	EXPECT_EQ(current(), 1);
+}
+
+TEST_F(SchemeTest, LprSwitchSendsDayNightModeAsZeroAndKeepsTheStoredValue)
+{
+	cache(1, KEY_DN_MODE, 2);
+	EXPECT_EQ(ctrl->LPR_switch_to(1), 0);
+	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=0" }));
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS).size(), 1u); // unchanged, sent all the same
+	EXPECT_EQ(cached(1, KEY_DN_MODE), 2u);
+	EXPECT_EQ(current(), 1);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+}
+
+struct WindowCase {
+	const char *name;
+	int hour;
+	int minute;
+	int scheme;
+	int schedule;
+};
+
+class WindowTest : public SchemeTest, public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+// Scheme 0 08:00-18:00, scheme 1 12:00-20:00, scheme 2 22:00-06:00 (never),
+// scheme 3 empty.
+TEST_P(WindowTest, LowestSchemeWhoseHalfOpenWindowHoldsNow)
+{
+	const WindowCase &param = GetParam();
+	setWindow(0, 8, 0, 18, 0);
+	setWindow(1, 12, 0, 20, 0);
+	setWindow(2, 22, 0, 6, 0);
+	setWindow(3, 0, 0, 0, 0);
+	sim::setLocalTime(param.hour, param.minute);
+	int scheme = -1;
+	int schedule = -1;
+	EXPECT_EQ(ctrl->judgeCurScheme(scheme, schedule), 0);
+	EXPECT_EQ(scheme, param.scheme);
+	EXPECT_EQ(schedule, param.schedule);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Times, WindowTest,
+	::testing::Values(WindowCase{ "t1230", 12, 30, 0, 1 }, WindowCase{ "t1900", 19, 0, 1, 1 },
+			  WindowCase{ "t2100", 21, 0, 0, 0 }, WindowCase{ "t0759", 7, 59, 0, 0 },
+			  WindowCase{ "t0800", 8, 0, 0, 1 }, WindowCase{ "t1759", 17, 59, 0, 1 },
+			  WindowCase{ "t1800", 18, 0, 1, 1 }, WindowCase{ "t2000", 20, 0, 0, 0 },
+			  WindowCase{ "t2300", 23, 0, 0, 0 }, WindowCase{ "t0000", 0, 0, 0, 0 }),
+	[](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SchemeTest, WholeDayWindowHoldsMidnightAndTheLastMinute)
+{
+	setWindow(0, 8, 0, 8, 0);
+	setWindow(1, 0, 0, 24, 0);
+	for (const auto &[hour, minute] : { std::pair{ 0, 0 }, { 12, 0 }, { 23, 59 } }) {
+		sim::setLocalTime(hour, minute);
+		int scheme = -1;
+		int schedule = -1;
+		ctrl->judgeCurScheme(scheme, schedule);
+		EXPECT_EQ(scheme, 1) << hour << ":" << minute;
+		EXPECT_EQ(schedule, 1) << hour << ":" << minute;
+	}
+}
+
+struct CheckCase {
+	const char *name;
+	u32 window[4];
+	int result;
+};
+
+class ParamCheckTest : public SchemeTest, public ::testing::WithParamInterface<CheckCase>
+{
+};
+
+TEST_P(ParamCheckTest, FlushSavesOnlyAValidWindow)
+{
+	const CheckCase &param = GetParam();
+	const u32 *w = param.window;
+	setWindow(0, w[0], w[1], w[2], w[3]);
+	cache(0, KEY_BRIGHTNESS, 99);
+
+	EXPECT_EQ(ctrl->paramCheck(), param.result);
+	EXPECT_EQ(ctrl->flush(), param.result);
+
+	const std::vector<KeyVal> file = readSchemeFile(schemePath(0));
+	EXPECT_EQ(valueOf(file, KEY_BRIGHTNESS), param.result == 0 ? 99 : 50);
+	EXPECT_EQ(file.size(), Access::keyValSum(*ctrl));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ParamCheckTest,
+			 ::testing::Values(CheckCase{ "overMidnight", { 22, 0, 6, 0 }, 507 },
+					   CheckCase{ "empty", { 8, 0, 8, 0 }, 507 },
+					   CheckCase{ "endPast2400", { 0, 0, 24, 1 }, 506 },
+					   CheckCase{ "startPast2400", { 25, 0, 26, 0 }, 505 },
+					   CheckCase{ "wholeDay", { 0, 0, 24, 0 }, 0 },
+					   CheckCase{ "office", { 8, 0, 18, 0 }, 0 },
+					   CheckCase{ "minutes60", { 8, 60, 9, 0 }, 0 }),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+struct BusyCase {
+	const char *name;
+	std::function<bool(ISensorController &)> op;
+	std::function<bool(ISensorController &)> done;
+};
+
+class BusyWaitTest : public SchemeTest, public ::testing::WithParamInterface<BusyCase>
+{
+};
+
+// The operation polls the busy bits every 0.5 s of simulated time and acts once
+// they are clear.
+TEST_P(BusyWaitTest, WaitsInHalfSecondStepsWhileBusy)
+{
+	const BusyCase &param = GetParam();
+	Access::thread(*ctrl).stop(); // only the operation's waits count below
+	Access::setFlags(*ctrl, inited_flag | restoring_flag);
+	const uint64_t waits = sim::waitCount();
+	std::atomic<bool> finished{ false };
+	std::thread caller([&] {
+		param.op(*ctrl);
+		finished = true;
+	});
+	auto awaitWaits = [](uint64_t n) {
+		for (int i = 0; i < 50000 && sim::waitCount() < n; ++i)
+			std::this_thread::sleep_for(std::chrono::microseconds(100));
+		return sim::waitCount() >= n;
+	};
+	ASSERT_TRUE(awaitWaits(waits + 1));
+	sim::advance(499);
+	std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	EXPECT_EQ(sim::waitCount(), waits + 1);
+	sim::advance(1); // still busy: a second wait
+	ASSERT_TRUE(awaitWaits(waits + 2));
+	EXPECT_FALSE(finished);
+
+	Access::setFlags(*ctrl, inited_flag);
+	sim::advance(500);
+	caller.join();
+	EXPECT_TRUE(finished);
+	EXPECT_EQ(sim::waitCount(), waits + 2);
+	EXPECT_TRUE(param.done(*ctrl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Ops, BusyWaitTest,
+	::testing::Values(BusyCase{ "setParamScheme",
+				    [](ISensorController &c) { return c.setParamScheme(2); },
+				    [](ISensorController &c) {
+					    int s = -1;
+					    c.getParamScheme(s);
+					    return s == 2;
+				    } },
+			  BusyCase{ "setParamMode",
+				    [](ISensorController &c) { return c.setParamMode(0); },
+				    [](ISensorController &c) {
+					    int m = -1;
+					    c.getParamMode(m);
+					    return m == 0;
+				    } }),
+	[](const auto &info) { return std::string(info.param.name); });
+
+TEST(SchemesBeforeInit, OperationsTouchNoArrays)
+{
+	ISensorController c;
+	int value = 7;
+	EXPECT_TRUE(c.getParamScheme(value));
+	EXPECT_EQ(value, -1);
+	EXPECT_EQ(c.flush(), 0);
+	EXPECT_EQ(c.paramCheck(), 507);
+	int scheme = -1;
+	int schedule = -1;
+	EXPECT_EQ(c.judgeCurScheme(scheme, schedule), 0);
+	EXPECT_EQ(scheme, 0);
+	EXPECT_EQ(schedule, 0);
+	EXPECT_EQ(c.switch_to(0), 0);
+	EXPECT_EQ(c.LPR_switch_to(0), 0);
+	c.getParamScheme(value);
+	EXPECT_EQ(value, -1);
+}
+
+} // namespace
