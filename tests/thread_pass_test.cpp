@@ -1,0 +1,288 @@
+// The scheme automation pass: day/night, schedule and LPR rules, busy and
+// locked controllers, and a reset racing a pass.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/KRMutex.h"
+#include "sim/sim.h"
+#include "support/ControllerFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr u32 KEY_BRIGHTNESS = 34;
+constexpr u32 KEY_DN_MODE = 144;
+const std::string kDnQuery = "ia ch=0 cmd=153 opt=1 val=";
+
+class PassTest : public ControllerFixture
+{
+protected:
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		useImage("ipc");
+	}
+
+	void begin(const ModuleConfigure &module)
+	{
+		start(module);
+		sim::clearJournal();
+	}
+
+	void cache(u32 scheme, u32 key, u32 value)
+	{
+		ASSERT_GE(ctrl->setKeyValToCache(scheme, key, value, true), 0) << key;
+	}
+
+	void setWindow(u32 scheme, u32 startH, u32 endH)
+	{
+		cache(scheme, 8001, startH);
+		cache(scheme, 8002, 0);
+		cache(scheme, 8003, endH);
+		cache(scheme, 8004, 0);
+	}
+
+	/// Schedule mode, held by scheme 0 as well, with every window empty.
+	void useSchedule(bool lpr)
+	{
+		cache(0, 8000, 1);
+		Access::setScheduleMode(*ctrl, true);
+		Access::setLprDevice(*ctrl, lpr);
+		for (u32 s = 0; s < Access::schemeSum(*ctrl); ++s)
+			setWindow(s, 0, 0);
+	}
+
+	int current()
+	{
+		int scheme = -2;
+		ctrl->getParamScheme(scheme);
+		return scheme;
+	}
+
+	/// One pass on this thread (its waits return at once), journal cleared first.
+	Lines pass()
+	{
+		sim::clearJournal();
+		EXPECT_EQ(ctrl->sensorThread(), 0);
+		return sim::journal();
+	}
+
+	static size_t setCount(const Lines &lines)
+	{
+		size_t n = 0;
+		for (const std::string &line : lines)
+			n += line.find(" opt=0 ") != std::string::npos;
+		return n;
+	}
+};
+
+TEST_F(PassTest, PausedAutomationOnlyWaits)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	ctrl->setParamMode(0);
+	const uint64_t waits = sim::waitCount();
+	EXPECT_TRUE(pass().empty());
+	EXPECT_EQ(sim::waitCount(), waits + 1);
+	EXPECT_EQ(current(), 0);
+}
+
+TEST_F(PassTest, WithoutSchemeModeNothingIsQueriedOrSwitched)
+{
+	begin(imageModule());
+	ctrl->setParamScheme(2);
+	sim::ispSetNight(0, true);
+	EXPECT_TRUE(pass().empty());
+	EXPECT_EQ(current(), 2);
+}
+
+TEST_F(PassTest, DayNightRuleSwitchesByTheReportedState)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	cache(1, KEY_BRIGHTNESS, 60);
+
+	EXPECT_EQ(pass(), (Lines{ kDnQuery + "0" })); // day, scheme 0 current
+
+	sim::ispSetNight(0, true);
+	EXPECT_EQ(pass(), (Lines{ kDnQuery + "1", "ia ch=0 cmd=34 opt=0 val=60" }));
+	EXPECT_EQ(current(), 1);
+	EXPECT_EQ(pass(), (Lines{ kDnQuery + "1" }));
+
+	// A scheme chosen by hand holds until the next pass.
+	ctrl->setParamScheme(2);
+	sim::ispSetNight(0, false);
+	pass();
+	EXPECT_EQ(current(), 0);
+}
+
+TEST_F(PassTest, DayNightRuleNeedsANightScheme)
+{
+	begin(moduleWith("(max_scheme=1)"));
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	const Lines lines = pass();
+	EXPECT_EQ(setCount(lines), 0u);
+	EXPECT_EQ(current(), 0);
+}
+
+TEST_F(PassTest, BusyControllerIsLeftAloneUntilTheNextPass)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	for (u32 busy : { u32(resetting_flag), u32(restoring_flag), u32(switching_flag) }) {
+		Access::setFlags(*ctrl, inited_flag | busy);
+		EXPECT_EQ(setCount(pass()), 0u) << busy;
+		EXPECT_EQ(current(), 0) << busy;
+	}
+	Access::setFlags(*ctrl, inited_flag);
+	pass();
+	EXPECT_EQ(current(), 1);
+}
+
+TEST_F(PassTest, LockedControllerIsSkippedNotWaitedFor)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	std::atomic<bool> locked{ false };
+	std::atomic<bool> release{ false };
+	std::thread holder([&] {
+		Access::mutex(*ctrl).Lock(__FILE__, __LINE__);
+		locked = true;
+		while (!release)
+			std::this_thread::sleep_for(std::chrono::microseconds(100));
+		Access::mutex(*ctrl).Unlock(__FILE__, __LINE__);
+	});
+	while (!locked)
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
+	EXPECT_EQ(pass(), (Lines{ kDnQuery + "1" }));
+	release = true;
+	holder.join();
+	EXPECT_EQ(current(), 0);
+
+	pass();
+	EXPECT_EQ(current(), 1);
+}
+
+TEST_F(PassTest, ScheduleRuleFollowsTheWindows)
+{
+	begin(imageModule());
+	useSchedule(false);
+	setWindow(1, 10, 12);
+	sim::setLocalTime(9, 0);
+	ctrl->setParamScheme(2);
+
+	pass();
+	EXPECT_EQ(current(), 0); // outside every window
+
+	sim::setLocalTime(10, 30);
+	pass();
+	EXPECT_EQ(current(), 1);
+	EXPECT_TRUE(pass().empty());
+}
+
+TEST_F(PassTest, LprScheduleMixesWindowsAndDayNight)
+{
+	begin(imageModule());
+	useSchedule(true);
+	setWindow(2, 10, 11);
+	setWindow(3, 11, 12);
+	cache(3, KEY_BRIGHTNESS, 70);
+	const u32 n = Access::keyValSum(*ctrl);
+
+	// Outside every window by day: all of scheme 0, day/night mode sent as 0,
+	// although scheme 0 is current already.
+	sim::setLocalTime(9, 0);
+	Lines lines = pass();
+	EXPECT_GT(setCount(lines), n / 2);
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "ia ch=0 cmd=144 opt=0 val=0"),
+		  lines.end());
+	EXPECT_EQ(current(), 0);
+	EXPECT_EQ(Access::lastSchedule(*ctrl), 0);
+	EXPECT_EQ(pass(), (Lines{ kDnQuery + "0" }));
+
+	// Entering scheme 2's window applies the whole scheme.
+	sim::setLocalTime(10, 15);
+	EXPECT_GT(setCount(pass()), n / 2);
+	EXPECT_EQ(current(), 2);
+	EXPECT_EQ(Access::lastSchedule(*ctrl), 1);
+	EXPECT_TRUE(pass().empty());
+
+	// Straight into the adjoining window: the differences only.
+	sim::setLocalTime(11, 0);
+	EXPECT_EQ(pass(), (Lines{ "ia ch=0 cmd=34 opt=0 val=70" }));
+	EXPECT_EQ(current(), 3);
+
+	// Leaving the windows at night: the day/night state decides again.
+	sim::setLocalTime(12, 0);
+	sim::ispSetNight(0, true);
+	lines = pass();
+	EXPECT_GT(setCount(lines), n / 2);
+	EXPECT_EQ(current(), 1);
+	EXPECT_EQ(Access::lastSchedule(*ctrl), 0);
+}
+
+/// Runs \a work on another thread; a deadlock ends the test process.
+template <class Work> void withinSeconds(int seconds, Work work)
+{
+	auto done = std::async(std::launch::async, work);
+	if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+		ADD_FAILURE() << "deadlock";
+		std::_Exit(EXIT_FAILURE);
+	}
+	done.get();
+}
+
+// A reset holds the lock while uinit stops the thread; the thread's pass is
+// just about to switch at that moment.
+TEST_F(PassTest, StopCompletesWhileThePassMeetsAHeldLock)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	KRMutex &mutex = Access::mutex(*ctrl);
+	for (int round = 0; round < 20; ++round) {
+		mutex.Lock(__FILE__, __LINE__);
+		sim::advance(1000); // the parked pass wakes and wants to switch
+		withinSeconds(10, [&] { ctrl->uinit(); });
+		mutex.Unlock(__FILE__, __LINE__);
+		EXPECT_FALSE(Access::threadRunning(*ctrl));
+		EXPECT_EQ(current(), -1);
+
+		ctrl->init(imageModule());
+		Access::setDayNightMode(*ctrl, true);
+		awaitThreadParked();
+	}
+}
+
+TEST_F(PassTest, ResetRacingAPassThatIsAboutToSwitch)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	for (int round = 0; round < 10; ++round) {
+		sim::advance(1000);
+		withinSeconds(10, [&] { EXPECT_TRUE(ctrl->resetParameters()); });
+		EXPECT_EQ(current(), 0);
+		EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+		EXPECT_TRUE(Access::threadRunning(*ctrl));
+		Access::setDayNightMode(*ctrl, true);
+	}
+	// The thread goes on switching after the resets.
+	runThreadPass();
+	runThreadPass();
+	EXPECT_EQ(current(), 1);
+}
+
+} // namespace
