@@ -1,0 +1,230 @@
+// Restore of recorded values, revert to the saved scheme and factory reset.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/sim.h"
+#include "support/ControllerFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int KEY_BRIGHTNESS = 34;
+constexpr int KEY_CONTRAST = 2353;
+constexpr int KEY_EXPOSE_MODE = 16;
+constexpr int KEY_AUTO_FOCUS_MODE = 1536;
+
+class RestoreTest : public ControllerFixture
+{
+protected:
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		useImage("ipc");
+	}
+
+	void begin(const ModuleConfigure &module)
+	{
+		start(module);
+		sim::clearJournal();
+	}
+
+	u32 cached(u32 scheme, u32 key)
+	{
+		u32 value = 0xDEADBEEF;
+		EXPECT_GE(ctrl->getKeyValFromCache(scheme, key, value), 0) << key;
+		return value;
+	}
+
+	int current()
+	{
+		int scheme = -2;
+		ctrl->getParamScheme(scheme);
+		return scheme;
+	}
+};
+
+TEST_F(RestoreTest, RestoreResendsTheRecordedValue)
+{
+	begin(imageModule());
+	EXPECT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, false), 0);
+	sim::clearJournal();
+
+	EXPECT_EQ(ctrl->restore(KEY_BRIGHTNESS), 0);
+	EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=34 opt=0 val=50" }));
+	EXPECT_EQ(ctrl->restore(KEY_BRIGHTNESS), 0); // unchanged: sent again
+	EXPECT_EQ(sim::journal().size(), 2u);
+	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 50u);
+}
+
+TEST_F(RestoreTest, RestoreOfAKeyNoSchemeHoldsIsReported)
+{
+	begin(imageModule());
+	EXPECT_EQ(ctrl->restore(12), -1);
+	EXPECT_NE(errorLog().find("-1 != nPos"), std::string::npos);
+	EXPECT_NE(errorLog().find("restore key(12) failed! make sure it is sensor ui key \n"),
+		  std::string::npos);
+	EXPECT_TRUE(sim::journal().empty());
+}
+
+TEST_F(RestoreTest, RestoreAeModeStopsAtTheFirstFailure)
+{
+	begin(imageModule());
+	EXPECT_TRUE(ctrl->restoreAeMode());
+	EXPECT_EQ(sim::journal(),
+		  (Lines{ "ia ch=0 cmd=16 opt=0 val=0", "ia ch=0 cmd=1536 opt=0 val=0" }));
+
+	sim::clearJournal();
+	sim::ispSetFail(0, KEY_EXPOSE_MODE, -4);
+	EXPECT_FALSE(ctrl->restoreAeMode());
+	EXPECT_TRUE(setsOf(KEY_AUTO_FOCUS_MODE).empty());
+}
+
+TEST_F(RestoreTest, RevertWithTheFactorySetCurrentReadsNothing)
+{
+	begin(imageModule());
+	ctrl->setParamScheme(static_cast<int>(Access::schemeSum(*ctrl)));
+	sim::clearJournal();
+	sim::resetFileStats();
+	EXPECT_TRUE(ctrl->resetToLastParameters());
+	EXPECT_EQ(sim::fileStats().opens, 0u);
+	EXPECT_TRUE(sim::journal().empty());
+}
+
+TEST_F(RestoreTest, RevertSendsWhatChangedSinceTheLastFlush)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_CONTRAST, 70, true), 0);
+	ASSERT_EQ(cached(0, KEY_CONTRAST), 70u);
+	sim::clearJournal();
+
+	EXPECT_TRUE(ctrl->resetToLastParameters());
+	EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=2353 opt=0 val=50" }));
+	EXPECT_EQ(cached(0, KEY_CONTRAST), 50u);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+}
+
+struct RevertFileCase {
+	const char *name;
+	long records; ///< -1: no file
+	size_t tail;
+};
+
+class RevertFileTest : public RestoreTest, public ::testing::WithParamInterface<RevertFileCase>
+{
+};
+
+TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
+{
+	const RevertFileCase &param = GetParam();
+	begin(imageModule());
+	std::vector<KeyVal> saved = readSchemeFile(schemePath(0));
+	ASSERT_EQ(ctrl->setParameter(KEY_CONTRAST, 70, true), 0);
+	if (param.records < 0) {
+		removeDeviceFile(schemePath(0));
+	} else {
+		saved.resize(std::min<size_t>(saved.size(), size_t(param.records)));
+		writeDeviceFile(schemePath(0),
+				std::string(reinterpret_cast<const char *>(saved.data()),
+					    saved.size() * sizeof(KeyVal))
+					+ std::string(param.tail, '\x11'));
+	}
+	sim::clearJournal();
+
+	EXPECT_FALSE(ctrl->resetToLastParameters());
+	EXPECT_TRUE(sim::journal().empty());
+	EXPECT_EQ(cached(0, KEY_CONTRAST), 70u);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	EXPECT_NE(errorLog().find("getFileLen(szTmp) == sizeof(KeyVal)*m_nKeyValSum"),
+		  std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RevertFileTest,
+			 ::testing::Values(RevertFileCase{ "missing", -1, 0 },
+					   RevertFileCase{ "empty", 0, 0 },
+					   RevertFileCase{ "short", 10, 0 },
+					   RevertFileCase{ "partialRecord", 10000, 3 },
+					   RevertFileCase{ "long", 10000, 8 }),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, BeforeInitNothingIsTouched)
+{
+	makeController();
+	EXPECT_EQ(ctrl->restore(KEY_BRIGHTNESS), -1);
+	EXPECT_FALSE(ctrl->restoreAeMode());
+	EXPECT_TRUE(ctrl->resetToLastParameters());
+	EXPECT_TRUE(sim::journal().empty());
+}
+
+TEST_F(RestoreTest, FactoryResetRecreatesTheFirstBootState)
+{
+	begin(imageModule());
+	std::vector<std::string> firstBoot;
+	for (int s = 0; s < 4; ++s)
+		firstBoot.push_back(readDeviceFile(schemePath(s)));
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	ctrl->setParamScheme(2);
+	ASSERT_EQ(ctrl->setParameter(KEY_CONTRAST, 20, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	ctrl->setParamMode(0);
+	writeDeviceFile(schemePath(1, true), "thermal");
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	for (int s = 0; s < 4; ++s)
+		EXPECT_EQ(readDeviceFile(schemePath(s)), firstBoot[s]) << s;
+	EXPECT_FALSE(deviceFileExists(schemePath(1, true)));
+	EXPECT_EQ(readDeviceFile("/mnt/mtd/code/config_file/snsversion.cfg"),
+		  std::string("\x08\0\0\0", 4));
+	EXPECT_EQ(current(), 0);
+	int mode = -1;
+	ctrl->getParamMode(mode);
+	EXPECT_EQ(mode, 1);
+	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 50u);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	EXPECT_TRUE(Access::threadRunning(*ctrl));
+	// The factory values went out before the teardown.
+	EXPECT_FALSE(setsOf(KEY_CONTRAST).empty());
+}
+
+struct ResetSourceCase {
+	const char *name;
+	int debugLevel;
+	bool configMatches; ///< the module file lists this board
+	u32 schemes; ///< scheme count after the reset
+};
+
+class ResetSourceTest : public RestoreTest, public ::testing::WithParamInterface<ResetSourceCase>
+{
+};
+
+// Stored configuration: 2 schemes; the module file says 4.
+TEST_P(ResetSourceTest, DebugLevelAboveFiveReadsTheModuleFile)
+{
+	const ResetSourceCase &param = GetParam();
+	begin(moduleWith("(max_scheme=2)"));
+	ASSERT_EQ(Access::schemeSum(*ctrl), 2u);
+	if (!param.configMatches)
+		writeDeviceFile("/hd1/moduleConfig/moduleConfig.xml",
+				"<moduleConfig><hardware model=\"Other\" code=\"X\">"
+				"<module id=\"1\" parameters=\"\" detail=\"(max_scheme=9)\"/>"
+				"</hardware></moduleConfig>");
+	setDebugSwitch(param.debugLevel, false);
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(Access::schemeSum(*ctrl), param.schemes);
+	EXPECT_EQ(current(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ResetSourceTest,
+			 ::testing::Values(ResetSourceCase{ "stored", 5, true, 2 },
+					   ResetSourceCase{ "moduleFile", 6, true, 4 },
+					   ResetSourceCase{ "emptyList", 6, false, 2 }),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
