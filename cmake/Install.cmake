@@ -17,8 +17,7 @@ foreach(library sensordll sensorsim)
 endforeach()
 
 install(TARGETS sensordll sensorsim EXPORT sensordllTargets
-	LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-	INCLUDES DESTINATION ${SENSOR_INSTALL_INCLUDEDIR})
+	LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 if(TARGET sensorctl)
 	set_target_properties(sensorctl PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

@@ -9,6 +9,7 @@
 #include "controller/ISensorController.h"
 #include "sim/sim.h"
 #include "tools/sensorctl/CommandTable.h"
+#include "tools/sensorctl/Console.h"
 #include "tools/sensorctl/Device.h"
 
 namespace {
@@ -35,6 +36,7 @@ int schemeCount(const ModuleConfigure &module)
 
 void printResult(const Result &result)
 {
+	startFreshLine();
 	std::string out = result.line.empty() ? "=>\n" : "=> " + result.line + "\n";
 	out += result.body;
 	if (!result.body.empty() && result.body.back() != '\n')
@@ -50,6 +52,7 @@ bool execute(Context &context, const std::string &line)
 		printResult(runCommand(context, line));
 		return true;
 	} catch (const CommandError &error) {
+		startFreshLine();
 		std::printf("=> error: %s\n", error.what());
 		std::fflush(stdout);
 		std::fprintf(stderr, "sensorctl: %s: %s\n", line.c_str(), error.what());
@@ -85,6 +88,7 @@ void forEachCommand(const SessionOptions &options, Context &context, Run run)
 			     "sensorctl: type help for the commands, quit or Ctrl-D to leave\n");
 	for (std::string line;;) {
 		if (interactive) {
+			startFreshLine();
 			std::fputs("sensor> ", stdout);
 			std::fflush(stdout);
 		}

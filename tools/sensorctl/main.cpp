@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/sensorctl/CommandTable.h"
+#include "tools/sensorctl/Console.h"
 #include "tools/sensorctl/Device.h"
 #include "tools/sensorctl/Options.h"
 #include "tools/sensorctl/Session.h"
@@ -26,5 +27,6 @@ int main(int argc, char **argv)
 	case Invocation::Kind::session:
 		break;
 	}
+	trackStdoutLines();
 	return runSession(invocation.session);
 }

@@ -1,0 +1,292 @@
+// sensorctl driven as a program: result lines, exit status, files and journal.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/DeviceFixture.h"
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+struct Outcome {
+	int status = -1;
+	std::string out;
+	std::string err;
+	std::vector<std::string> results; ///< the "=>" lines of out
+};
+
+std::string quoted(const std::string &arg)
+{
+	std::string text = "'";
+	for (char c : arg)
+		text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return text + "'";
+}
+
+std::string readFile(const fs::path &path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	return bytes.str();
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream stream(text);
+	for (std::string line; std::getline(stream, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+} // namespace
+
+class SensorctlTest : public DeviceFixture
+{
+protected:
+	void SetUp() override
+	{
+		DeviceFixture::SetUp();
+		device = fs::path(hostDir()) / "camera";
+	}
+
+	/// Runs sensorctl with \a args, feeding \a input on standard input.
+	Outcome run(const std::vector<std::string> &args, const std::string &input = "")
+	{
+		const fs::path dir = hostDir();
+		std::ofstream(dir / "in") << input;
+		std::string command = quoted(SENSORCTL_PATH);
+		for (const std::string &arg : args)
+			command += " " + quoted(arg);
+		command += " <" + quoted(dir / "in") + " >" + quoted(dir / "out") + " 2>"
+			+ quoted(dir / "err");
+		Outcome result;
+		int status = std::system(command.c_str());
+		result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		result.out = readFile(dir / "out");
+		result.err = readFile(dir / "err");
+		for (const std::string &line : linesOf(result.out))
+			if (line.starts_with("=>"))
+				result.results.push_back(line);
+		return result;
+	}
+
+	/// A session on the device with the simulated clock sped up.
+	Outcome session(const std::string &commands, const std::vector<std::string> &extra = {})
+	{
+		std::vector<std::string> args = { "--device", device.string(), "--fast" };
+		args.insert(args.end(), extra.begin(), extra.end());
+		args.push_back("-c");
+		args.push_back(commands);
+		return run(args);
+	}
+
+	void makeDevice(const std::string &kind = "ipc")
+	{
+		Outcome made = run({ "make-device", device.string(), "--kind", kind });
+		ASSERT_EQ(made.status, 0) << made.err;
+	}
+
+	std::vector<std::string> journalAfter(const std::string &mark) const
+	{
+		std::vector<std::string> lines = linesOf(readFile(device / "sim/journal"));
+		auto at = std::find(lines.begin(), lines.end(), "mark " + mark);
+		return at == lines.end() ? std::vector<std::string>{}
+					 : std::vector<std::string>(at + 1, lines.end());
+	}
+
+	fs::path device;
+};
+
+TEST_F(SensorctlTest, ScriptedSessionPrintsOneResultPerCommandAndWritesFiles)
+{
+	makeDevice();
+	Outcome first
+		= session("status; type; set (34,60); get (34); flush; sim mark switch; scheme 1; "
+			  "scheme; range 49; range 34; dn; version; mode");
+	EXPECT_EQ(first.status, 0) << first.err;
+	EXPECT_THAT(
+		first.results,
+		ElementsAre("=> 1", "=> 3", "=> 0", "=> (34,60)", "=> 0", "=> ok", "=> true",
+			    "=> true 1",
+			    "=> true 5 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22",
+			    "=> false", "=> true 0", "=> true IA 3.2.1 imx327", "=> true 1"));
+	EXPECT_TRUE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
+	// Scheme 1 still holds the factory brightness: the switch sends it.
+	EXPECT_THAT(journalAfter("switch"), Contains("ia ch=0 cmd=34 opt=0 val=50"));
+
+	// The flushed value survives into the next run.
+	Outcome second = session("get (34); all");
+	EXPECT_EQ(second.status, 0) << second.err;
+	ASSERT_EQ(second.results.size(), 2u);
+	EXPECT_EQ(second.results[0], "=> (34,60)");
+	EXPECT_THAT(second.results[1], StartsWith("=> (8000,0)"));
+	EXPECT_THAT(second.results[1], HasSubstr("(34,60)"));
+}
+
+TEST_F(SensorctlTest, WaitRunsOnePassOfTheSchemeThreadPerSecond)
+{
+	makeDevice();
+	Outcome result
+		= session("set (8000,2); sim dn night; sim mark night; wait 1; scheme; wait 2; "
+			  "sim dn day; wait 1; scheme");
+	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_THAT(result.results,
+		    ElementsAre("=> 0", "=> ok", "=> ok", "=> ok", "=> true 1", "=> ok", "=> ok",
+				"=> ok", "=> true 0"));
+	std::vector<std::string> after = journalAfter("night");
+	EXPECT_EQ(std::count(after.begin(), after.end(), "ia ch=0 cmd=153 opt=1 val=1"), 3);
+	EXPECT_THAT(after, Contains("ia ch=0 cmd=153 opt=1 val=0"));
+}
+
+TEST_F(SensorctlTest, MalformedCommandsReportAnErrorAndTheRunGoesOn)
+{
+	makeDevice();
+	const char *const malformed[] = {
+		"bogus",	  "set",
+		"set nosave",	  "get",
+		"scheme x",	  "scheme 5",
+		"scheme -1",	  "scheme 99999999999",
+		"mode 2",	  "mode 1 2",
+		"focus far now",  "focus 1x",
+		"zoom +3",	  "iris 1.5",
+		"range",	  "restore",
+		"wait -1",	  "wait",
+		"sim time 24:00", "sim time 7",
+		"sim time",	  "sim nonsense 1",
+		"sim mark",	  "lock",
+		"exec",
+	};
+	for (const char *command : malformed) {
+		SCOPED_TRACE(command);
+		Outcome result = session(std::string(command) + "; status");
+		EXPECT_EQ(result.status, 2);
+		EXPECT_THAT(result.results, ElementsAre(StartsWith("=> error: "), "=> 1"));
+		EXPECT_THAT(result.err, HasSubstr(command));
+	}
+}
+
+TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
+{
+	makeDevice();
+	const std::vector<std::vector<std::string>> lines = {
+		{ "--channel" },
+		{ "--channel", "0" },
+		{ "--channel", "x" },
+		{ "--time", "7" },
+		{ "--time", "12:60" },
+		{ "--debug", "x" },
+		{ "--debug", "6,2" },
+		{ "--debug", "8" },
+		{ "--bogus" },
+		{ "extra" },
+		{ "make-device" },
+		{ "make-device", "a", "b" },
+		{ "make-device", "a", "--kind", "car" },
+	};
+	for (const auto &args : lines) {
+		SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+		Outcome result = run(args);
+		EXPECT_EQ(result.status, 2);
+		EXPECT_THAT(result.err, HasSubstr("usage:"));
+		EXPECT_TRUE(result.results.empty());
+	}
+}
+
+TEST_F(SensorctlTest, UnusableDeviceDirectoryExitsWithOne)
+{
+	std::ofstream(fs::path(hostDir()) / "plain") << "not a directory";
+	fs::create_directories(fs::path(hostDir()) / "empty");
+	for (const char *name : { "missing", "plain", "empty" }) {
+		SCOPED_TRACE(name);
+		Outcome result = run(
+			{ "--device", (fs::path(hostDir()) / name).string(), "-c", "status" });
+		EXPECT_EQ(result.status, 1);
+		EXPECT_TRUE(result.results.empty());
+		EXPECT_FALSE(result.err.empty());
+	}
+}
+
+TEST_F(SensorctlTest, MakeDeviceRefusesANonEmptyDirectoryWithoutForce)
+{
+	makeDevice("dome");
+	Outcome refused = run({ "make-device", device.string(), "--kind", "ipc" });
+	EXPECT_EQ(refused.status, 1);
+	EXPECT_THAT(refused.err, HasSubstr("--force"));
+	Outcome forced = run({ "make-device", device.string(), "--kind", "ipc", "--force" });
+	EXPECT_EQ(forced.status, 0) << forced.err;
+	EXPECT_THAT(readFile(device / "mnt/mtd/code/factory_setting/machineinfo.ini"),
+		    HasSubstr("IPC2M"));
+}
+
+TEST_F(SensorctlTest, DefaultDeviceIsMadeFromTheIpcImage)
+{
+	const fs::path cwd = fs::current_path();
+	fs::current_path(hostDir());
+	Outcome result = run({ "--fast", "-c", "type" });
+	fs::current_path(cwd);
+	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_THAT(result.results, ElementsAre("=> 3"));
+	EXPECT_THAT(result.err, HasSubstr("ipc"));
+	EXPECT_TRUE(fs::exists(fs::path(hostDir()) / "sensor-device/sim/camera.conf"));
+}
+
+TEST_F(SensorctlTest, DebugOptionWritesTheSwitchFileAndStdinEndsMidSession)
+{
+	makeDevice();
+	Outcome result = run({ "--device", device.string(), "--fast", "--debug", "3,0" },
+			     "# a comment\n\nstatus\nsim mark end\nscheme");
+	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_THAT(result.results, ElementsAre("=> 1", "=> ok", "=> true 0"));
+	EXPECT_EQ(readFile(device / "mnt/mtd/sign/Debug.sign"), "3\n0\n");
+}
+
+TEST_F(SensorctlTest, StyleFollowsItsResultLineAndAMissingStyleGivesNoText)
+{
+	makeDevice();
+	Outcome styled = session("style; status");
+	EXPECT_EQ(styled.status, 0) << styled.err;
+	std::vector<std::string> lines = linesOf(styled.out);
+	auto at = std::find(lines.begin(), lines.end(), "=>");
+	ASSERT_NE(at, lines.end());
+	ASSERT_NE(at + 1, lines.end());
+	EXPECT_THAT(*(at + 1), StartsWith("<?xml"));
+	EXPECT_EQ(styled.results.back(), "=> 1");
+
+	fs::remove_all(device / "hd1/moduleConfig/sensorConfig/style");
+	Outcome bare = session("style; status");
+	EXPECT_EQ(bare.status, 0) << bare.err;
+	EXPECT_THAT(bare.results, ElementsAre("=>", "=> 1"));
+	EXPECT_EQ(bare.out.find("<?xml"), std::string::npos);
+}
+
+TEST_F(SensorctlTest, LockDropsLensCommandsAndSimStatementsReachTheIsp)
+{
+	makeDevice();
+	Outcome result
+		= session("lock on; sim mark locked; zoom 7; lock off; sim mark free; zoom 7; "
+			  "zoom; sim fail 1568 -5; zoom; sim value 1648 42; af-stat");
+	EXPECT_EQ(result.status, 0) << result.err;
+	ASSERT_EQ(result.results.size(), 11u);
+	EXPECT_EQ(result.results[0], "=> 0");
+	EXPECT_EQ(result.results[2], "=> true");
+	EXPECT_THAT(result.results[6], StartsWith("=> true 7 "));
+	EXPECT_EQ(result.results[8], "=> false");
+	EXPECT_EQ(result.results[10], "=> true 42");
+	std::vector<std::string> free = journalAfter("free");
+	EXPECT_THAT(free, Contains("ia ch=0 cmd=1568 opt=0 val=7"));
+	std::vector<std::string> locked = journalAfter("locked");
+	EXPECT_EQ(std::count(locked.begin(), locked.end(), "ia ch=0 cmd=1568 opt=0 val=7"), 1);
+}
