@@ -131,7 +131,7 @@ const Command kCommands[] = {
 	  [](C &c, const A &a) {
 		  return intResult(c.controller.restore(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "restore one key from the factory set" },
+	  "restore one key to its factory value" },
 	{ "restore-ae", [](C &c, const A &) { return boolResult(c.controller.restoreAeMode()); },
 	  "restore the exposure mode keys" },
 	{ "revert",
@@ -217,19 +217,19 @@ const Command kCommands[] = {
 	  "set the iris position" },
 	// Exposure and light
 	{ "shutter up", [](C &c, const A &) { return boolResult(c.controller.shutterUp()); },
-	  "next shutter of the list" },
+	  "the next value of the allowed shutter list" },
 	{ "shutter down", [](C &c, const A &) { return boolResult(c.controller.shutterDown()); },
-	  "previous shutter of the list" },
+	  "the previous value of the allowed shutter list" },
 	{ "shutter",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getShutterValue(v); });
 	  },
-	  "slowest shutter" },
+	  "index of the slowest shutter in the allowed list" },
 	{ "shutter I",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setShutterValue(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the slowest shutter" },
+	  "set the slowest shutter by its index in the allowed list" },
 	{ "ir",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getIRSwitch(v); });
@@ -321,7 +321,7 @@ const Command kCommands[] = {
 		  int result = c.controller.SensorCheck(text);
 		  return Result{ std::to_string(result) + " " + text, {} };
 	  },
-	  "sensor test command with a three-field text" },
+	  "sensor test command with a text such as (5,2,0)" },
 	// Simulation
 	{ "sim time HH:MM", simTime, "move the simulated local clock" },
 	{ "sim mark TEXT",
