@@ -155,7 +155,7 @@ using DiagDeathTest = DiagTest;
 
 TEST_F(DiagDeathTest, FailedCheckAbortsWhenAssertionsAreOn)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	GTEST_FLAG_SET(death_test_style, "fast");
 	setDebugSwitch(1, true);
 	EXPECT_DEATH(SNS_CHECK_T(false, "must-hold", ""), "bRet");
 }

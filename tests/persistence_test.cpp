@@ -204,7 +204,7 @@ TEST_F(PersistenceTest, LongerOrMissingSchemeFile)
 
 TEST_F(PersistenceTest, PowerCutDuringWriteKeepsTheOldFile)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	GTEST_FLAG_SET(death_test_style, "fast");
 	std::vector<KeyVal> before = scheme(20);
 	std::string name = path("sensor1.cfg");
 	ASSERT_EQ(keyValToFile(name.data(), before.data(), 20), SNS_SUCCESS);
