@@ -10,6 +10,7 @@ fi
 packages=(
 	build-essential cmake ninja-build pkg-config clang-format
 	libtinyxml-dev libgtest-dev libgmock-dev googletest
+	clang libclang-rt-14-dev libbenchmark-dev
 )
 cross_packages=(
 	g++-arm-linux-gnueabihf qemu-user
