@@ -260,9 +260,8 @@ TEST_F(PassTest, StopCompletesWhileThePassMeetsAHeldLock)
 		EXPECT_FALSE(Access::threadRunning(*ctrl));
 		EXPECT_EQ(current(), -1);
 
-		ctrl->init(imageModule());
+		initAndPark(imageModule());
 		Access::setDayNightMode(*ctrl, true);
-		awaitThreadParked();
 	}
 }
 

@@ -96,10 +96,16 @@ ISensorController &ControllerFixture::makeController(int channel)
 ISensorController &ControllerFixture::start(const ModuleConfigure &module, int channel)
 {
 	makeController(channel);
-	EXPECT_TRUE(ctrl->init(module));
-	m_nWaitsParked = sim::waitCount() + 1;
-	awaitThreadParked();
+	initAndPark(module);
 	return *ctrl;
+}
+
+void ControllerFixture::initAndPark(const ModuleConfigure &module)
+{
+	// init's own pass waits once on this thread, then the started thread waits.
+	m_nWaitsParked = sim::waitCount() + 2;
+	EXPECT_TRUE(ctrl->init(module));
+	awaitThreadParked();
 }
 
 void ControllerFixture::awaitThreadParked()

@@ -30,6 +30,8 @@ protected:
 	ISensorController &makeController(int channel = 1);
 	/// makeController and init; afterwards the scheme thread waits in its pass.
 	ISensorController &start(const ModuleConfigure &module, int channel = 1);
+	/// init of the existing controller; afterwards the scheme thread waits in its pass.
+	void initAndPark(const ModuleConfigure &module);
 	/// Waits until the running scheme thread has entered a wait.
 	void awaitThreadParked();
 	/// Lets the parked scheme thread run one pass and park again.
