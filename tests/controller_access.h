@@ -79,8 +79,8 @@ public:
 	/// True when init's arrays and the map are all released.
 	static bool released(ISensorController &c)
 	{
-		return !c.m_ppUserKeyVal && !c.m_pSchemeBlock && !c.m_pstKeyValTmp && !c.m_pFctKeyVal
-			&& !c.m_pWorkKeyVal && !c.m_pKeyCmdMap;
+		return !c.m_ppUserKeyVal && !c.m_pSchemeBlock && !c.m_pstKeyValTmp
+			&& !c.m_pFctKeyVal && !c.m_pWorkKeyVal && !c.m_pKeyCmdMap;
 	}
 };
 
