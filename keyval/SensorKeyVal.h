@@ -7,9 +7,10 @@
 #include "platform/SensorTypes.h"
 
 /// Parses a pair text such as "(34,50)(2337,-1)" into \a p_pKeyval and stores
-/// the number of pairs in \a count. The caller must give the array room for
-/// every "(" of the text; prefer the overload with a capacity. Returns
-/// SNS_SUCCESS.
+/// the number of pairs in \a count. Each pair ends at a ")" and a stray ")"
+/// before a "(" closes an empty pair, so the caller must give the array room for
+/// every ")" of the text (not only every "("); prefer the overload with a
+/// capacity. Returns SNS_SUCCESS.
 SNS_EXPORT int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *count);
 
 /// As above, but stores at most \a capacity pairs. Returns SNS_SUCCESS when
