@@ -67,7 +67,7 @@ protected:
 	{
 		const fs::path dir = hostDir();
 		std::ofstream(dir / "in") << input;
-		std::string command = quoted(SENSORCTL_PATH);
+		std::string command = std::string(SENSORCTL_RUNNER) + " " + quoted(SENSORCTL_PATH);
 		for (const std::string &arg : args)
 			command += " " + quoted(arg);
 		command += " <" + quoted(dir / "in") + " >" + quoted(dir / "out") + " 2>"
