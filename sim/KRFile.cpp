@@ -18,6 +18,7 @@ std::atomic<uint64_t> g_opens{ 0 };
 std::atomic<uint64_t> g_reads{ 0 };
 std::atomic<uint64_t> g_writes{ 0 };
 std::atomic<long> g_crashAfter{ -1 };
+std::atomic<unsigned long> g_crashSkip{ 0 };
 
 struct OpenMode {
 	int flags;
@@ -53,6 +54,15 @@ bool openModeOf(unsigned char mode, OpenMode &out)
 	std::fflush(file);
 	::fsync(fileno(file));
 	_exit(sim::kCrashExitCode);
+}
+
+/// True while an armed power cut still lets this write through.
+bool skipArmedWrite()
+{
+	unsigned long skip = g_crashSkip.load();
+	while (skip > 0 && !g_crashSkip.compare_exchange_weak(skip, skip - 1)) {
+	}
+	return skip > 0;
 }
 
 } // namespace
@@ -105,7 +115,7 @@ int KRFile::write(const char *data, unsigned size)
 	if (!m_pFile)
 		return -1;
 	long limit = g_crashAfter.load();
-	if (limit >= 0)
+	if (limit >= 0 && !skipArmedWrite())
 		crashWrite(m_pFile, data, size, limit);
 	if (size > INT_MAX)
 		size = INT_MAX;
@@ -197,8 +207,9 @@ void resetFileStats()
 	g_writes = 0;
 }
 
-void crashAfterWriteBytes(long bytes)
+void crashAfterWriteBytes(long bytes, unsigned long skipWrites)
 {
+	g_crashSkip = bytes < 0 ? 0 : skipWrites;
 	g_crashAfter = bytes < 0 ? -1 : bytes;
 }
 
@@ -207,6 +218,7 @@ namespace detail {
 void resetFileLayer()
 {
 	g_crashAfter = -1;
+	g_crashSkip = 0;
 }
 
 } // namespace detail

@@ -35,9 +35,10 @@ struct FileStats {
 };
 FileStats fileStats();
 void resetFileStats();
-/// The next KRFile::write stores at most \a bytes and ends the process
-/// (exit code kCrashExitCode), as a power cut would; -1 turns it off.
-void crashAfterWriteBytes(long bytes);
+/// The next KRFile::write after \a skipWrites further writes stores at most
+/// \a bytes and ends the process (exit code kCrashExitCode), as a power cut
+/// would; -1 turns it off.
+void crashAfterWriteBytes(long bytes, unsigned long skipWrites = 0);
 constexpr int kCrashExitCode = 86;
 
 /* Clock. */

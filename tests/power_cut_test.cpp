@@ -1,0 +1,400 @@
+// Power cuts after every byte count of a write during flush, during the
+// creation of scheme files in init and during the version stamp write; the
+// controller restarts on the same device directory after each cut.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "persistence/SensorFile.h"
+#include "sim/sim.h"
+#include "support/ControllerFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kStampPath = "/mnt/mtd/code/config_file/snsversion.cfg";
+const std::string kStamp8("\x08\0\0\0", 4);
+
+/// Values the user sets and flushes into scheme 0 before the cuts.
+constexpr KeyVal kUserValues[] = { { 34, 71 }, { 2337, 12 }, { 2353, 93 } };
+/// Values set after that, which the flush under test saves.
+constexpr KeyVal kNewValues[] = { { 34, 5 }, { 2321, 88 } };
+
+enum class Scenario { Flush, Creation, Stamp };
+
+/// One cut: the write that is cut (counted from the first write of the
+/// scenario's action) and the bytes of it that reach the flash.
+struct CutPoint {
+	unsigned long write;
+	long bytes;
+};
+
+/// Content of each scheme file, by device path; absent files are left out.
+using Files = std::map<std::string, std::string>;
+
+std::string readHostFile(const fs::path &path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	return bytes.str();
+}
+
+void copyTree(const fs::path &from, const fs::path &to)
+{
+	std::error_code error;
+	fs::remove_all(to, error);
+	fs::copy(from, to, fs::copy_options::recursive);
+}
+
+class power_cut : public ControllerFixture
+{
+protected:
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		m_golden = fs::path(hostDir()).string() + "-golden";
+		m_workers = makeWorkerBase();
+	}
+
+	void TearDown() override
+	{
+		ControllerFixture::TearDown();
+		std::error_code error;
+		fs::remove_all(m_golden, error);
+		if (!m_workers.empty())
+			fs::remove_all(m_workers, error);
+	}
+
+	/// First boot on \a kind, then the user's values flushed into scheme 0.
+	void prepareUserDevice(const std::string &kind)
+	{
+		useImage(kind);
+		m_bThermal = kind == "thermal";
+		m_module = imageModule();
+		ISensorController &c = start(m_module);
+		for (const KeyVal &kv : kUserValues)
+			ASSERT_EQ(c.setParameter(int(kv.key), int(kv.value), true), 0);
+		ASSERT_EQ(c.flush(), 0);
+		int current = -1;
+		ASSERT_TRUE(c.getParamScheme(current));
+		m_nUserScheme = u32(current);
+		m_nKeyValSum = Access::keyValSum(c);
+		m_nSchemeSum = Access::schemeSum(c);
+		c.uinit();
+		const std::vector<KeyVal> saved = readSchemeFile(schemePaths()[m_nUserScheme]);
+		ASSERT_EQ(valueOf(saved, kUserValues[0].key), long(kUserValues[0].value)) << kind;
+		for (const KeyVal &kv : kUserValues)
+			if (valueOf(saved, kv.key) != -1) {
+				ASSERT_EQ(valueOf(saved, kv.key), long(kv.value))
+					<< kind << " key " << kv.key;
+			}
+	}
+
+	/// Keeps the device directory as the state every cut starts from.
+	void keepAsGolden()
+	{
+		sim::setDeviceRoot("");
+		copyTree(hostDir(), m_golden);
+		sim::setDeviceRoot(hostDir());
+		sim::setManualWaits(true);
+		m_goldenFiles = schemeFiles(m_golden);
+	}
+
+	/// Runs the scenario's action on a fresh copy of the golden state without
+	/// a cut: the files it leaves and the number of writes it makes.
+	Files dryRun(Scenario scenario, unsigned long &writes)
+	{
+		sim::setDeviceRoot("");
+		copyTree(m_golden, hostDir());
+		sim::setDeviceRoot(hostDir());
+		sim::setManualWaits(true);
+		std::unique_ptr<ISensorController> c = newController();
+		if (scenario == Scenario::Flush)
+			prepareFlush(*c);
+		sim::resetFileStats();
+		act(scenario, *c);
+		writes = sim::fileStats().writes;
+		c->uinit();
+		return schemeFiles(hostDir());
+	}
+
+	std::unique_ptr<ISensorController> newController() const
+	{
+		auto c = std::make_unique<ISensorController>();
+		c->setChannelID(1);
+		c->setVideoStreamModule(&sim::videoStream());
+		return c;
+	}
+
+	void prepareFlush(ISensorController &c) const
+	{
+		c.init(m_module);
+		for (const KeyVal &kv : kNewValues)
+			c.setParameter(int(kv.key), int(kv.value), true);
+	}
+
+	void act(Scenario scenario, ISensorController &c) const
+	{
+		if (scenario == Scenario::Flush)
+			c.flush();
+		else
+			c.init(m_module);
+	}
+
+	std::vector<std::string> schemePaths() const
+	{
+		std::vector<std::string> paths;
+		for (u32 s = 0; s < m_nSchemeSum; ++s)
+			paths.push_back(schemePath(int(s), m_bThermal));
+		return paths;
+	}
+
+	Files schemeFiles(const fs::path &root) const
+	{
+		Files files;
+		for (const std::string &path : schemePaths()) {
+			const fs::path host = root / path.substr(1);
+			if (fs::exists(host))
+				files[path] = readHostFile(host);
+		}
+		return files;
+	}
+
+	static constexpr int kMaxWorkers = 8;
+
+	/// The workers' device directories live in memory when the host has a
+	/// tmpfs: every cut syncs files, which is slow on a disk.
+	static fs::path makeWorkerBase()
+	{
+		std::error_code error;
+		const fs::path shm("/dev/shm");
+		const fs::path base = fs::is_directory(shm, error) && access(shm.c_str(), W_OK) == 0
+			? shm
+			: fs::temp_directory_path();
+		std::string pattern = (base / "sensorcut-XXXXXX").string();
+		return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+	}
+
+	fs::path workerDir(int w) const { return m_workers / ("w" + std::to_string(w)); }
+
+	/// Cuts at every point, spread over worker processes; returns the failures.
+	/// \a before and \a after are the files before and after an uncut action.
+	std::vector<std::string> runCuts(Scenario scenario, const std::vector<CutPoint> &points,
+					 const Files &before, const Files &after)
+	{
+		const int workers
+			= std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxWorkers);
+		sim::setDeviceRoot("");
+		std::vector<pid_t> pids;
+		for (int w = 0; w < workers; ++w) {
+			const pid_t pid = fork();
+			if (pid == 0) {
+				std::vector<std::string> failures;
+				for (size_t i = size_t(w); i < points.size(); i += size_t(workers))
+					cutAndRestart(scenario, points[i], before, after, w,
+						      failures);
+				std::ofstream report(workerDir(w).string() + ".report");
+				for (const std::string &failure : failures)
+					report << failure << '\n';
+				report.close();
+				_exit(0);
+			}
+			pids.push_back(pid);
+		}
+		std::vector<std::string> failures;
+		for (int w = 0; w < workers; ++w) {
+			int status = 0;
+			waitpid(pids[size_t(w)], &status, 0);
+			if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+				failures.push_back("worker " + std::to_string(w) + " died");
+			std::ifstream report(workerDir(w).string() + ".report");
+			for (std::string line; std::getline(report, line);)
+				failures.push_back(line);
+			std::error_code error;
+			fs::remove(workerDir(w).string() + ".report", error);
+		}
+		sim::setDeviceRoot(hostDir());
+		sim::setManualWaits(true);
+		return failures;
+	}
+
+	/// In a worker: cuts the power at \a point in a child, then restarts the
+	/// controller on the directory the child left and checks the files.
+	void cutAndRestart(Scenario scenario, const CutPoint &point, const Files &before,
+			   const Files &after, int w, std::vector<std::string> &failures) const
+	{
+		const fs::path dir = workerDir(w);
+		copyTree(m_golden, dir);
+		sim::setDeviceRoot(dir.string());
+		sim::setManualWaits(true);
+		const std::string where = "cut at write " + std::to_string(point.write) + " byte "
+			+ std::to_string(point.bytes) + ": ";
+
+		const pid_t pid = fork();
+		if (pid == 0) {
+			std::unique_ptr<ISensorController> c = newController();
+			if (scenario == Scenario::Flush)
+				prepareFlush(*c);
+			sim::crashAfterWriteBytes(point.bytes, point.write);
+			act(scenario, *c);
+			_exit(0);
+		}
+		int status = 0;
+		waitpid(pid, &status, 0);
+		if (!WIFEXITED(status) || WEXITSTATUS(status) != sim::kCrashExitCode) {
+			failures.push_back(where + "the power cut did not happen");
+			return;
+		}
+
+		// Each file holds its old or its new content, whole, or is still absent.
+		const Files cut = schemeFiles(dir);
+		for (const auto &[path, bytes] : cut) {
+			const auto old = before.find(path);
+			const auto fresh = after.find(path);
+			const bool isOld = old != before.end() && old->second == bytes;
+			const bool isNew = fresh != after.end() && fresh->second == bytes;
+			if (!isOld && !isNew)
+				failures.push_back(where + path + " is torn ("
+						   + std::to_string(bytes.size()) + " bytes)");
+		}
+
+		std::unique_ptr<ISensorController> c = newController();
+		sim::clearJournal();
+		c->init(m_module);
+		checkRestart(scenario, cut, after, where, failures);
+		c->uinit();
+		if (readHostFile(dir / std::string(kStampPath).substr(1)) != kStamp8)
+			failures.push_back(where + "the stamp is not 8 after the restart");
+	}
+
+	/// After the restart every file is whole; the user's scheme survives every cut.
+	void checkRestart(Scenario scenario, const Files &cut, const Files &after,
+			  const std::string &where, std::vector<std::string> &failures) const
+	{
+		const Files files = schemeFiles(sim::deviceRoot());
+		const std::vector<std::string> paths = schemePaths();
+		for (u32 s = 0; s < m_nSchemeSum; ++s) {
+			const std::string &path = paths[s];
+			const auto file = files.find(path);
+			if (file == files.end() || file->second.size() != 8 * m_nKeyValSum) {
+				failures.push_back(where + path
+						   + " is not whole after the restart");
+				continue;
+			}
+			// A file the cut left whole is not replaced by the restart.
+			const auto kept = cut.find(path);
+			if (kept != cut.end() && kept->second != file->second)
+				failures.push_back(where + path + " was rewritten by the restart");
+			if (scenario != Scenario::Flush && after.at(path) != file->second)
+				failures.push_back(where + path + " differs from an uncut start");
+		}
+		const std::string &user = paths[m_nUserScheme];
+		const std::string now = files.count(user) ? files.at(user) : "";
+		if (now != m_goldenFiles.at(user) && now != after.at(user))
+			failures.push_back(where + "the user's scheme is lost");
+	}
+
+	/// Cut points: every byte count of each of the writes \a first .. \a last.
+	static std::vector<CutPoint> everyByte(unsigned long first, unsigned long last, long length)
+	{
+		std::vector<CutPoint> points;
+		for (unsigned long write = first; write <= last; ++write)
+			for (long bytes = 0; bytes <= length; ++bytes)
+				points.push_back({ write, bytes });
+		return points;
+	}
+
+	void expectNoFailure(const char *what, const std::vector<CutPoint> &points,
+			     const std::vector<std::string> &failures)
+	{
+		std::printf("power cut points tried (%s): %zu\n", what, points.size());
+		std::string text;
+		for (size_t i = 0; i < failures.size() && i < 20; ++i)
+			text += failures[i] + "\n";
+		EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first:\n" << text;
+	}
+
+	ModuleConfigure m_module;
+	u32 m_nKeyValSum = 0;
+	u32 m_nSchemeSum = 0;
+	u32 m_nUserScheme = 0; ///< the scheme that holds the user's values
+	bool m_bThermal = false; ///< the double-sensor device keeps the thermal names
+	fs::path m_golden;
+	fs::path m_workers;
+	Files m_goldenFiles;
+};
+
+TEST_F(power_cut, FlushLeavesTheOldOrTheNewSchemeFile)
+{
+	ASSERT_NO_FATAL_FAILURE(prepareUserDevice("ipc"));
+	keepAsGolden();
+	unsigned long writes = 0;
+	const Files after = dryRun(Scenario::Flush, writes);
+	ASSERT_EQ(writes, 1u);
+	ASSERT_NE(after.at(schemePaths()[0]), m_goldenFiles.at(schemePaths()[0]));
+
+	const auto points = everyByte(0, 0, long(8 * m_nKeyValSum));
+	expectNoFailure("flush", points, runCuts(Scenario::Flush, points, m_goldenFiles, after));
+}
+
+TEST_F(power_cut, CreationOfMissingSchemeFilesKeepsTheUserScheme)
+{
+	ASSERT_NO_FATAL_FAILURE(prepareUserDevice("ipc"));
+	ASSERT_GE(m_nSchemeSum, 3u);
+	ASSERT_EQ(m_nUserScheme, 0u);
+	unsigned long stampWrites = 0;
+	keepAsGolden();
+	dryRun(Scenario::Stamp, stampWrites);
+	// The last two schemes lost their files: init creates them before the stamp.
+	for (u32 s = m_nSchemeSum - 2; s < m_nSchemeSum; ++s)
+		removeDeviceFile(schemePaths()[s]);
+	keepAsGolden();
+	unsigned long writes = 0;
+	const Files after = dryRun(Scenario::Creation, writes);
+	const unsigned long created = 2;
+	ASSERT_EQ(writes, stampWrites + created) << "init writes one file per missing scheme";
+	ASSERT_EQ(after.size(), m_nSchemeSum);
+
+	// The stamp is the last write of init; the created files come just before it.
+	const unsigned long firstFile = writes - 1 - created;
+	const auto points = everyByte(firstFile, writes - 2, long(8 * m_nKeyValSum));
+	expectNoFailure("scheme file creation", points,
+			runCuts(Scenario::Creation, points, m_goldenFiles, after));
+}
+
+class power_cut_stamp : public power_cut, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(power_cut_stamp, TornStampWriteKeepsTheUserSchemes)
+{
+	ASSERT_NO_FATAL_FAILURE(prepareUserDevice(GetParam()));
+	keepAsGolden();
+	ASSERT_EQ(readDeviceFile(kStampPath), kStamp8);
+	unsigned long writes = 0;
+	const Files after = dryRun(Scenario::Stamp, writes);
+	ASSERT_GE(writes, 1u);
+	ASSERT_EQ(after, m_goldenFiles) << "a start with whole files rewrites none";
+
+	const auto points = everyByte(writes - 1, writes - 1, long(kStamp8.size()));
+	expectNoFailure("version stamp", points,
+			runCuts(Scenario::Stamp, points, m_goldenFiles, after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, power_cut_stamp,
+			 ::testing::Values("ipc", "dome", "thermal", "lpr"));
+
+} // namespace
