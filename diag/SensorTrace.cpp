@@ -1,6 +1,8 @@
 // Debug switch, trace points and checks.
 #include "diag/SensorTrace.h"
 
+// A failed check aborts through __assert_fail in every build type.
+#undef NDEBUG
 #include <assert.h>
 #include <atomic>
 #include <cstdarg>

@@ -64,6 +64,7 @@ void setDeviceRoot(const std::string &hostDir)
 	if (!root.empty() && KRFile::exists("/sim/camera.conf"))
 		loadCameraConf("/sim/camera.conf");
 	resetFileStats();
+	detail::resetIaCalls();
 }
 
 const std::string &deviceRoot()

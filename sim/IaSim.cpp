@@ -216,8 +216,11 @@ int answer(int channel, int cmd, int opt, void *val)
 std::string joined(const int32_t *values, int count)
 {
 	std::string text;
-	for (int i = 0; i < count; ++i)
-		text += (i ? "," : "") + std::to_string(values[i]);
+	for (int i = 0; i < count; ++i) {
+		if (i)
+			text += ',';
+		text += std::to_string(values[i]);
+	}
 	return text;
 }
 
@@ -268,9 +271,11 @@ int ia_ioctrl_v2(int channel, ia_cmd_e cmd, int opt, void *val)
 {
 	std::lock_guard lock(g_ispMutex);
 	int result = answer(channel, cmd, opt, val);
-	sim::detail::journalAppend("ia ch=" + std::to_string(channel)
-				   + " cmd=" + std::to_string(cmd) + " opt=" + std::to_string(opt)
-				   + " " + payload(cmd, opt, val, result));
+	sim::detail::countIaCall();
+	if (sim::detail::journalOn())
+		sim::detail::journalAppend("ia ch=" + std::to_string(channel) + " cmd="
+					   + std::to_string(cmd) + " opt=" + std::to_string(opt)
+					   + " " + payload(cmd, opt, val, result));
 	return result;
 }
 

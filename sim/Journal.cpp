@@ -1,6 +1,7 @@
 // Journal of what reached the simulated ISP and stream module, in call order.
 #include "sim/sim.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@ constexpr const char *kJournalPath = "/sim/journal";
 std::mutex g_journalMutex;
 std::vector<std::string> g_lines;
 FILE *g_file = nullptr;
+std::atomic<JournalMode> g_mode{ JournalMode::File };
+std::atomic<uint64_t> g_iaCalls{ 0 };
 
 void closeFile()
 {
@@ -39,6 +42,19 @@ FILE *journalFile()
 
 } // namespace
 
+void setJournalMode(JournalMode mode)
+{
+	std::lock_guard lock(g_journalMutex);
+	g_mode = mode;
+	if (mode != JournalMode::File)
+		closeFile();
+}
+
+uint64_t iaCalls()
+{
+	return g_iaCalls.load(std::memory_order_relaxed);
+}
+
 std::vector<std::string> journal()
 {
 	std::lock_guard lock(g_journalMutex);
@@ -57,14 +73,33 @@ void journalMark(const std::string &text)
 
 namespace detail {
 
+bool journalOn()
+{
+	return g_mode.load(std::memory_order_relaxed) != JournalMode::Off;
+}
+
 void journalAppend(const std::string &line)
 {
 	std::lock_guard lock(g_journalMutex);
+	if (g_mode == JournalMode::Off)
+		return;
 	g_lines.push_back(line);
+	if (g_mode != JournalMode::File)
+		return;
 	if (FILE *file = journalFile()) {
 		std::fprintf(file, "%s\n", line.c_str());
 		std::fflush(file);
 	}
+}
+
+void countIaCall()
+{
+	g_iaCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+void resetIaCalls()
+{
+	g_iaCalls = 0;
 }
 
 void journalReset()

@@ -21,8 +21,14 @@ void wakeAllWaits();
 /// Resets the clock's per-device state: wait counter, manual mode, virtual time.
 void resetClockForDevice();
 
-/// Appends one line to the journal (memory and "/sim/journal").
+/// False while the journal mode is Off: callers then build no line.
+bool journalOn();
+/// Appends one line to the journal (memory, and "/sim/journal" in File mode).
 void journalAppend(const std::string &line);
+/// Counts one IA call.
+void countIaCall();
+/// Zeroes the IA call counter.
+void resetIaCalls();
 /// Empties the journal in memory and in the current device directory.
 void journalReset();
 

@@ -43,8 +43,9 @@ int SimVideoStream::getStreamParamList(std::vector<AVStreamParam> &out)
 
 int SimVideoStream::notifySensorParam(int channel, int code, int value)
 {
-	detail::journalAppend("video ch=" + std::to_string(channel)
-			      + " code=" + std::to_string(code) + " val=" + std::to_string(value));
+	if (detail::journalOn())
+		detail::journalAppend("video ch=" + std::to_string(channel) + " code="
+				      + std::to_string(code) + " val=" + std::to_string(value));
 	std::lock_guard lock(m_mutex);
 	return m_nNotifyResult;
 }

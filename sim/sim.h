@@ -90,6 +90,14 @@ bool loadCameraConf(const std::string &devicePath = "/sim/camera.conf");
 
 /* Journal of IA calls and video notifications, also kept in "/sim/journal". */
 
+/// Where journal lines go: memory and "/sim/journal" (the default), memory only,
+/// or nowhere (no line is built, so an IA call allocates nothing). Kept across
+/// setDeviceRoot, like the wait scale.
+enum class JournalMode { File, Memory, Off };
+void setJournalMode(JournalMode mode);
+/// IA calls made since the device root was set, in every journal mode.
+uint64_t iaCalls();
+
 std::vector<std::string> journal();
 void clearJournal();
 /// Appends the line "mark TEXT" to the journal.
