@@ -39,6 +39,22 @@ size_t scanStartTag(const char *text, size_t at, bool &selfClosing)
 	return std::strlen(text);
 }
 
+/// False when one of the last bytes of \a text leads a UTF-8 sequence longer than
+/// what is left of the text: TinyXML's character reader would step over the
+/// terminator and read past the text.
+bool endsWithWholeSequences(const char *text)
+{
+	constexpr size_t kLongestSequence = 4;
+	const size_t length = std::strlen(text);
+	for (size_t i = length >= kLongestSequence ? length - kLongestSequence + 1 : 0; i < length;
+	     ++i) {
+		const int sequence = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[i])];
+		if (static_cast<size_t>(sequence) > length - i)
+			return false;
+	}
+	return true;
+}
+
 } // namespace
 
 bool styleDepthWithin(const char *text, int maxDepth)
@@ -76,7 +92,7 @@ bool styleDepthWithin(const char *text, int maxDepth)
 bool StyleDocument::LoadMem(const char *text, TiXmlEncoding encoding)
 {
 	Clear();
-	if (!text || !styleDepthWithin(text, kStyleMaxDepth))
+	if (!text || !endsWithWholeSequences(text) || !styleDepthWithin(text, kStyleMaxDepth))
 		return false;
 	Parse(text, nullptr, encoding);
 	return !Error();

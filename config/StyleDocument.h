@@ -12,7 +12,8 @@ class StyleDocument : public TiXmlDocument
 {
 public:
 	/// Replaces the document by the parse of \a text; false on a parse error,
-	/// a null text, or a text nested deeper than kStyleMaxDepth.
+	/// a null text, a text nested deeper than kStyleMaxDepth, or a text that
+	/// ends inside a UTF-8 sequence (TinyXML would read past its end).
 	bool LoadMem(const char *text, TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
 	/// The whole document as TinyXML prints it.
 	void getXmlString(std::string &out) const;

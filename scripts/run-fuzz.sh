@@ -3,7 +3,8 @@
 # and runs each for SECONDS (default 30) on its seed corpus.
 #   scripts/run-fuzz.sh [SECONDS] [TARGET...]     targets: fuzz/<target>_fuzz.cpp
 # New corpus entries go to build/fuzz/corpus/<target>/, crash inputs to
-# build/fuzz/artifacts/<target>/. Exits non-zero when any target found a fault.
+# build/fuzz/artifacts/<target>/; fuzz/regressions/<target>-* (inputs that once
+# found a fault) are replayed first. Exits non-zero when any target found a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,15 @@ for target in "${targets[@]}"; do
 	dict=()
 	if [ -f "fuzz/$target.dict" ]; then
 		dict=(-dict="fuzz/$target.dict")
+	fi
+	# Inputs that once found a fault run first, once each.
+	regressions=(fuzz/regressions/"$target"-*)
+	if [ -e "${regressions[0]}" ] &&
+		! build/fuzz/fuzz/fuzz_"$target" -close_fd_mask=1 "${regressions[@]}" \
+			2>"build/fuzz/$target.regressions.log"; then
+		failed+=("$target")
+		tail -n 60 "build/fuzz/$target.regressions.log"
+		continue
 	fi
 	echo "=== fuzz_$target: ${seconds}s ==="
 	# stdout closed: the library prints its traces there.
