@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "controller/KRMutexManager.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "platform/ia.h"
 
 namespace {
 
-constexpr int kKeyMirror = 2384;
-constexpr int kKeyBeaway = 2385;
 constexpr u32 kCmdWdrMode = 2368;
 
 constexpr std::size_t kVersionTextSize = 50;
@@ -55,17 +54,17 @@ bool ISensorController::getCameraVerInf(std::string &version)
 
 bool ISensorController::getBeaway(int &value)
 {
-	return getParameter(kKeyBeaway, value);
+	return getParameter(KEY_BEAWAY, value);
 }
 
 bool ISensorController::getMirrorValue(int &value)
 {
-	return getParameter(kKeyMirror, value);
+	return getParameter(KEY_MIRROR, value);
 }
 
 bool ISensorController::setMirrorMode(int mode)
 {
-	if (setParameter(kKeyMirror, mode, true) != SNS_SUCCESS)
+	if (setParameter(KEY_MIRROR, mode, true) != SNS_SUCCESS)
 		return false;
 	flush();
 	return true;

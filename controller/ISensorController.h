@@ -177,6 +177,8 @@ private:
 	void checkVideoStreams(const MachineInfo &info);
 	std::string schemeFileName(int scheme) const;
 	bool isUserScheme(int scheme) const;
+	/// Checks \a scheme, sets switching_flag and makes it current; false when it has no array.
+	bool beginSwitch(int scheme);
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset();

@@ -10,6 +10,7 @@
 #include "config/SensorFile.h"
 #include "config/sensor.h"
 #include "controller/KeyCmdMap.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "persistence/SensorFile.h"
 #include "platform/GThread.h"
@@ -23,10 +24,6 @@ constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machinei
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
-
-constexpr u32 KEY_SCHEME_MODE = 8000;
-constexpr u32 kSchemeModeSchedule = 1;
-constexpr u32 kSchemeModeDayNight = 2;
 
 /// Values an LPR device's scheme 1 starts with.
 constexpr KeyVal kLprNightDefaults[] = {

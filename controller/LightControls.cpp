@@ -2,14 +2,11 @@
 #include "controller/ISensorController.h"
 
 #include "controller/KRMutexManager.h"
+#include "controller/SensorKeys.h"
 #include "platform/ia.h"
 
 namespace {
 
-constexpr int kKeyDnMode = 144;
-constexpr int kKeyIrSwitch = 160;
-constexpr int kKeyWhiteSwitch = 170;
-constexpr int kKeyWhiteMode = 171;
 constexpr u32 kCmdIrSwitch = 160;
 constexpr u32 kCmdWhiteSwitch = 168;
 constexpr u32 kCmdWhiteMode = 169;
@@ -49,10 +46,10 @@ bool ISensorController::setIRSwitch(int value)
 		int white = 0;
 		if (!getWhiteSwitch(white))
 			return false;
-		if (white == kLightOn && !switchOffSeenOn(*this, m_objMutex, kKeyWhiteSwitch))
+		if (white == kLightOn && !switchOffSeenOn(*this, m_objMutex, KEY_WHITE_SWITCH))
 			return false;
 	}
-	return setParameter(kKeyIrSwitch, value, true) == SNS_SUCCESS;
+	return setParameter(KEY_IR_SWITCH, value, true) == SNS_SUCCESS;
 }
 
 bool ISensorController::setWhiteSwitch(int value)
@@ -61,15 +58,15 @@ bool ISensorController::setWhiteSwitch(int value)
 		int infrared = 0;
 		if (!getIRSwitch(infrared))
 			return false;
-		if (infrared == kLightOn && !switchOffSeenOn(*this, m_objMutex, kKeyIrSwitch))
+		if (infrared == kLightOn && !switchOffSeenOn(*this, m_objMutex, KEY_IR_SWITCH))
 			return false;
 	}
-	return setParameter(kKeyWhiteSwitch, value, true) == SNS_SUCCESS;
+	return setParameter(KEY_WHITE_SWITCH, value, true) == SNS_SUCCESS;
 }
 
 bool ISensorController::setWhiteMode(int mode)
 {
-	return setParameter(kKeyWhiteMode, mode, true) == SNS_SUCCESS;
+	return setParameter(KEY_WHITE_MODE, mode, true) == SNS_SUCCESS;
 }
 
 bool ISensorController::getWhiteMode(int &mode)
@@ -79,5 +76,5 @@ bool ISensorController::getWhiteMode(int &mode)
 
 bool ISensorController::setDNMode(int mode)
 {
-	return setParameter(kKeyDnMode, mode, true) == SNS_SUCCESS;
+	return setParameter(KEY_DN_MODE, mode, true) == SNS_SUCCESS;
 }

@@ -6,20 +6,12 @@
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/KRMutexManager.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 
 namespace {
 
-constexpr u32 KEY_SCHEME_MODE = 8000;
-constexpr u32 KEY_MIRROR = 2384;
-constexpr u32 KEY_ANTI_SHAKE_SWITCH = 2416;
-constexpr u32 KEY_NONE_COLOR_MODE = 8201;
-constexpr u32 KEY_TEMPERATURE_STRIP_SWITCH = 8217;
-constexpr int kThermalChannel = 2;
-
 /// Scheme mode values of key 8000.
-constexpr u32 kSchemeModeSchedule = 1;
-constexpr u32 kSchemeModeDayNight = 2;
 
 /// Keys that are only cached: the scheme mode and schedule, two placeholders.
 bool isCacheOnlyKey(u32 key)

@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "controller/KRMutexManager.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "persistence/SensorFile.h"
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr int KEY_EXPOSE_MODE = 16;
-constexpr int KEY_AUTO_FOCUS_MODE = 1536;
 
 constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr const char *kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";

@@ -6,14 +6,12 @@
 #include <cstdio>
 
 #include "controller/KRMutexManager.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "persistence/SensorFile.h"
 #include "platform/KorvelTime.h"
 
 namespace {
-
-constexpr u32 KEY_DN_MODE = 144;
-constexpr int kThermalChannel = 2;
 
 /// Positions of a scheme's window entries (start hour and minute, end hour and minute).
 constexpr u32 kWindowFirst = 1;
@@ -65,19 +63,26 @@ bool ISensorController::isUserScheme(int scheme) const
 	return m_ppUserKeyVal && static_cast<u32>(scheme) < m_stSysConf.nSchemeSum;
 }
 
-int ISensorController::switch_to(int scheme, bool force)
+bool ISensorController::beginSwitch(int scheme)
 {
-	SNS_DBG("switch_to(): %d -> %d\n", m_nCurScheme.load(), scheme);
 	// Only the user schemes and the factory set have arrays.
 	if (!m_ppUserKeyVal || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum) {
 		SNS_CHECK_T(false,
 			    "NULL != m_ppUserKeyVal && (u32)scheme <= m_stSysConf.nSchemeSum",
 			    "scheme(%d)\n", scheme);
-		return 0;
+		return false;
 	}
 	setFlag(switching_flag);
 	m_nLastScheme = m_nCurScheme.load();
 	m_nCurScheme = scheme;
+	return true;
+}
+
+int ISensorController::switch_to(int scheme, bool force)
+{
+	SNS_DBG("switch_to(): %d -> %d\n", m_nCurScheme.load(), scheme);
+	if (!beginSwitch(scheme))
+		return 0;
 	if (force) {
 		setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, false);
 	} else {
@@ -93,15 +98,8 @@ int ISensorController::switch_to(int scheme, bool force)
 
 int ISensorController::LPR_switch_to(int scheme)
 {
-	if (!m_ppUserKeyVal || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum) {
-		SNS_CHECK_T(false,
-			    "NULL != m_ppUserKeyVal && (u32)scheme <= m_stSysConf.nSchemeSum",
-			    "scheme(%d)\n", scheme);
+	if (!beginSwitch(scheme))
 		return 0;
-	}
-	setFlag(switching_flag);
-	m_nLastScheme = m_nCurScheme.load();
-	m_nCurScheme = scheme;
 	KeyVal *work = m_pWorkKeyVal.get();
 	std::copy_n(m_ppUserKeyVal[scheme], m_nKeyValSum, work);
 	KeyVal *end = work + m_nKeyValSum;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "controller/SensorKeys.h"
 #include "platform/StringHandler.h"
 #include "platform/ia.h"
 
 namespace {
 
-constexpr int kKeyMaxShutter = 49;
 constexpr std::size_t kShutterListMax = 30;
 
 /// The allowed shutter values in the ISP's order; empty when none is published.
@@ -18,7 +18,7 @@ std::vector<int> shutterList(ISensorController &ctrl)
 {
 	int defaultValue = 0;
 	std::string range;
-	ctrl.getSensorParamRange(kKeyMaxShutter, defaultValue, range);
+	ctrl.getSensorParamRange(KEY_MAX_SHUTTER, defaultValue, range);
 
 	std::vector<std::string> fields;
 	StringHandler::split(range, fields, " ");
@@ -35,7 +35,7 @@ std::vector<int> shutterList(ISensorController &ctrl)
 bool currentPosition(ISensorController &ctrl, const std::vector<int> &list, int &position)
 {
 	int current = 0;
-	if (ctrl.doIaCmd(kKeyMaxShutter, IA_CMD_OPT_GET, &current) != SNS_SUCCESS)
+	if (ctrl.doIaCmd(KEY_MAX_SHUTTER, IA_CMD_OPT_GET, &current) != SNS_SUCCESS)
 		return false;
 	const auto found = std::find(list.begin(), list.end(), current);
 	if (found == list.end())
@@ -53,7 +53,7 @@ bool stepShutter(ISensorController &ctrl, int step)
 		return false;
 	const int last = static_cast<int>(list.size()) - 1;
 	const int next = std::clamp(position + step, 0, last);
-	return ctrl.setParameter(kKeyMaxShutter, list[next], true) == SNS_SUCCESS;
+	return ctrl.setParameter(KEY_MAX_SHUTTER, list[next], true) == SNS_SUCCESS;
 }
 
 } // namespace
@@ -69,7 +69,7 @@ bool ISensorController::setShutterValue(int index)
 	const std::vector<int> list = shutterList(*this);
 	if (index < 0 || static_cast<std::size_t>(index) >= list.size())
 		return false;
-	return setParameter(kKeyMaxShutter, list[index], true) == SNS_SUCCESS;
+	return setParameter(KEY_MAX_SHUTTER, list[index], true) == SNS_SUCCESS;
 }
 
 bool ISensorController::shutterUp()

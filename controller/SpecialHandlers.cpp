@@ -5,21 +5,12 @@
 #include <cstddef>
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "platform/VideoStreamModule.h"
 #include "platform/ia.h"
 
 namespace {
-
-constexpr u32 KEY_DTN_THR = 145;
-constexpr u32 KEY_NTD_THR = 146;
-constexpr u32 KEY_DN_SENSITIVITY = 154;
-constexpr u32 KEY_DTN_H = 149;
-constexpr u32 KEY_DTN_M = 150;
-constexpr u32 KEY_NTD_H = 151;
-constexpr u32 KEY_NTD_M = 152;
-constexpr u32 KEY_MIRROR = 2384;
-constexpr u32 KEY_BEAWAY = 2385;
 
 /// Device type whose notifications always carry channel 1.
 constexpr int kDoubleSensorDevice = 13;
