@@ -53,11 +53,12 @@ bool ISensorController::restoreAeMode()
 bool ISensorController::resetToLastParameters()
 {
 	SNS_DBG("");
+	// The scheme is tested and named under the lock: a reset or a switch
+	// running beside this call changes the arrays and the current scheme.
+	SNS_LOCK_SCOPE(m_objMutex);
 	if (!isUserScheme(m_nCurScheme))
 		return true;
 	std::string szTmp = schemeFileName(m_nCurScheme);
-
-	SNS_LOCK_SCOPE(m_objMutex);
 	setFlag(restoring_flag);
 	// Only a file that holds a whole scheme is applied: a short one would
 	// leave the scratch array partly unfilled.

@@ -1,0 +1,258 @@
+// Several host threads call random public operations while the scheme thread
+// follows a day/night state that flips every simulated second and a factory
+// reset runs now and then. Bounded by wall time, watched for deadlocks.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/sim.h"
+#include "support/ControllerFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWorkers = 4;
+/// Wall time the workers run; iterations follow from it, not a count.
+constexpr auto kRunTime = std::chrono::milliseconds(1500);
+/// A run that has not ended by then is taken for a deadlock.
+constexpr auto kWatchdog = std::chrono::seconds(90);
+constexpr auto kResetEvery = std::chrono::milliseconds(250);
+
+constexpr int KEY_SCHEME_MODE = 8000;
+constexpr int kDayNightMode = 2;
+
+/// Plain keys (generic handler, IA command = key, range 0..100) that the
+/// workers set only with save on and that neither a direct control nor the
+/// day/night sharing touches: for them every operation keeps "last value sent
+/// to the ISP == value the current scheme records".
+constexpr int kCheckedKeys[] = { 34, 2337, 2353, 2321, 2306, 2312 };
+/// Keys set without save (sent, not recorded), left out of the check.
+constexpr int kUnsavedKeys[] = { 113, 130 };
+
+class stress : public ControllerFixture
+{
+protected:
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		ASSERT_NO_FATAL_FAILURE(useImage("ipc"));
+		start(imageModule());
+		ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, kDayNightMode, true), 0);
+		ASSERT_TRUE(Access::dayNightMode(*ctrl));
+		m_nSchemeSum = Access::schemeSum(*ctrl);
+		ASSERT_GE(m_nSchemeSum, 2u);
+		sim::clearJournal();
+	}
+
+	/// One random public operation.
+	void randomOperation(std::mt19937 &rng)
+	{
+		ISensorController &c = *ctrl;
+		auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+		const int key = kCheckedKeys[pick(int(std::size(kCheckedKeys)))];
+		const int value = pick(101);
+		int out = 0;
+		std::string text;
+		switch (pick(22)) {
+		case 0:
+		case 1:
+			c.setParameter(key, value, true);
+			break;
+		case 2:
+			c.setParameters("(" + std::to_string(key) + "," + std::to_string(value)
+						+ ")",
+					true);
+			break;
+		case 3:
+			c.setParameter(kUnsavedKeys[pick(2)], value, false);
+			break;
+		case 4:
+			c.getParameter(key, out);
+			break;
+		case 5:
+			c.getParameters("(34,2337,144,8000)", text);
+			break;
+		case 6:
+			c.getAllParameters(text);
+			break;
+		case 7:
+			// User schemes only: sets while the factory set is current are
+			// sent but not recorded, which the final check cannot follow.
+			c.setParamScheme(pick(int(m_nSchemeSum)));
+			c.getParamScheme(out);
+			break;
+		case 8:
+			c.setParamMode(pick(2));
+			c.getParamMode(out);
+			break;
+		case 9:
+			c.setParameter(KEY_SCHEME_MODE, kDayNightMode, true);
+			break;
+		case 10:
+			c.flush();
+			break;
+		case 11:
+			text = c.getUIStyleFile();
+			break;
+		case 12: {
+			int defaultValue = 0;
+			c.getSensorParamRange(pick(2) ? 49 : 82, defaultValue, text);
+			break;
+		}
+		case 13:
+			c.restore(key);
+			break;
+		case 14:
+			c.restoreAeMode();
+			break;
+		case 15:
+			c.resetToLastParameters();
+			break;
+		case 16:
+			pick(2) ? c.focusFar() : c.focusNear();
+			pick(2) ? c.zoomIn() : c.zoomOut();
+			c.getZoomValue(out, out);
+			break;
+		case 17:
+			pick(2) ? c.irisUp() : c.irisDown();
+			c.getIrisValue(out);
+			break;
+		case 18:
+			pick(2) ? c.shutterUp() : c.shutterDown();
+			c.getShutterValue(out);
+			break;
+		case 19:
+			c.setIRSwitch(pick(2));
+			c.setWhiteSwitch(pick(2));
+			c.getIRSwitch(out);
+			break;
+		case 20:
+			c.getSensorStatus();
+			c.getCameraVerInf(text);
+			c.getWDR(out);
+			c.getMirrorValue(out);
+			break;
+		default:
+			c.setDNMode(pick(3));
+			c.getDNState(out);
+			break;
+		}
+	}
+
+	void worker(unsigned seed, Clock::time_point end)
+	{
+		std::mt19937 rng(seed);
+		while (Clock::now() < end) {
+			randomOperation(rng);
+			m_nOperations.fetch_add(1);
+		}
+		m_nWorkersDone.fetch_add(1);
+	}
+
+	/// Flips day and night every simulated second, lets the scheme thread
+	/// pass, and resets to factory now and then, until every worker is done.
+	void driver(Clock::time_point end)
+	{
+		auto nextReset = Clock::now() + kResetEvery;
+		for (long tick = 0; m_nWorkersDone.load() < kWorkers; ++tick) {
+			sim::ispSetNight(-1, tick % 2 != 0);
+			sim::advance(1000);
+			m_nTicks.fetch_add(1);
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+			if (Clock::now() < end && Clock::now() >= nextReset) {
+				ctrl->resetParameters();
+				m_nResets.fetch_add(1);
+				nextReset = Clock::now() + kResetEvery;
+			}
+		}
+	}
+
+	/// Runs the workers and the driver; aborts when they do not end in time.
+	void runBounded()
+	{
+		const auto end = Clock::now() + kRunTime;
+		auto run = std::async(std::launch::async, [this, end] {
+			std::vector<std::thread> threads;
+			for (int w = 0; w < kWorkers; ++w)
+				threads.emplace_back(
+					[this, w, end] { worker(1234u + unsigned(w), end); });
+			threads.emplace_back([this, end] { driver(end); });
+			for (std::thread &t : threads)
+				t.join();
+		});
+		if (run.wait_for(kRunTime + kWatchdog) != std::future_status::ready) {
+			std::fprintf(
+				stderr,
+				"stress: the run did not end within %lld s of its bound: deadlock "
+				"(operations %lu, ticks %lu, resets %lu)\n",
+				static_cast<long long>(kWatchdog.count()), m_nOperations.load(),
+				m_nTicks.load(), m_nResets.load());
+			std::abort();
+		}
+		run.get();
+	}
+
+	/// The last value the journal shows sent for \a key; -1 when none.
+	static long lastSent(int key)
+	{
+		const std::string set = " cmd=" + std::to_string(key) + " opt=0 val=";
+		const std::vector<std::string> lines = sim::journal();
+		for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+			const size_t at = line->find(set);
+			if (at != std::string::npos)
+				return std::stol(line->substr(at + set.size()));
+		}
+		return -1;
+	}
+
+	u32 m_nSchemeSum = 0;
+	std::atomic<int> m_nWorkersDone{ 0 };
+	std::atomic<unsigned long> m_nOperations{ 0 };
+	std::atomic<unsigned long> m_nTicks{ 0 };
+	std::atomic<unsigned long> m_nResets{ 0 };
+};
+
+TEST_F(stress, RandomOperationsBesideDayNightSwitchesAndResets)
+{
+	const uint64_t waitsBefore = sim::waitCount();
+	runBounded();
+	std::printf("stress: %lu operations, %lu simulated seconds, %lu resets, %llu waits\n",
+		    m_nOperations.load(), m_nTicks.load(), m_nResets.load(),
+		    static_cast<unsigned long long>(sim::waitCount() - waitsBefore));
+	EXPECT_GT(m_nOperations.load(), 0u);
+	EXPECT_GT(m_nTicks.load(), 1u);
+
+	// Let the scheme thread finish its pass and park in its wait.
+	const auto limit = Clock::now() + std::chrono::seconds(10);
+	while (sim::blockedWaits() != 1 && Clock::now() < limit)
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
+	ASSERT_EQ(sim::blockedWaits(), 1u) << "the scheme thread is not parked";
+
+	const u32 n = Access::keyValSum(*ctrl);
+	for (u32 s = 0; s < m_nSchemeSum; ++s)
+		EXPECT_EQ(readDeviceFile(schemePath(int(s))).size(), 8 * n) << "scheme " << s;
+
+	int current = -1;
+	ASSERT_TRUE(ctrl->getParamScheme(current));
+	ASSERT_GE(current, 0);
+	ASSERT_LT(u32(current), m_nSchemeSum);
+	const std::vector<KeyVal> cache = Access::scheme(*ctrl, u32(current));
+	for (int key : kCheckedKeys) {
+		const long recorded = valueOf(cache, u32(key));
+		if (recorded == -1)
+			continue;
+		EXPECT_EQ(lastSent(key), recorded) << "key " << key << ", scheme " << current;
+	}
+}
+
+} // namespace
