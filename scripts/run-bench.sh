@@ -3,6 +3,6 @@
 # arguments go to sensor_bench (e.g. --benchmark_filter=setParameter).
 set -eu
 cd "$(dirname "$0")/.."
-cmake --preset bench >/dev/null
-cmake --build build/bench --target sensor_bench
+cmake --preset bench >&2
+cmake --build build/bench --target sensor_bench >&2
 exec build/bench/bench/sensor_bench "$@"
