@@ -2,6 +2,7 @@
 // creation of scheme files in init and during the version stamp write; the
 // controller restarts on the same device directory after each cut.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,14 @@ protected:
 		return schemeFiles(hostDir());
 	}
 
+	/// Waits until the scheme thread sits in its wait, holding no lock.
+	static void awaitParkedThread()
+	{
+		const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (sim::blockedWaits() == 0 && std::chrono::steady_clock::now() < limit)
+			std::this_thread::sleep_for(std::chrono::microseconds(50));
+	}
+
 	std::unique_ptr<ISensorController> newController() const
 	{
 		auto c = std::make_unique<ISensorController>();
@@ -243,17 +252,26 @@ protected:
 		const std::string where = "cut at write " + std::to_string(point.write) + " byte "
 			+ std::to_string(point.bytes) + ": ";
 
+		// A flush is cut in a child of a controller whose scheme thread is
+		// parked; init is cut in a child that starts the controller itself.
+		std::unique_ptr<ISensorController> running;
+		if (scenario == Scenario::Flush) {
+			running = newController();
+			prepareFlush(*running);
+			awaitParkedThread();
+		}
 		const pid_t pid = fork();
 		if (pid == 0) {
-			std::unique_ptr<ISensorController> c = newController();
-			if (scenario == Scenario::Flush)
-				prepareFlush(*c);
+			std::unique_ptr<ISensorController> c = running ? nullptr : newController();
 			sim::crashAfterWriteBytes(point.bytes, point.write);
-			act(scenario, *c);
+			act(scenario, running ? *running : *c);
 			_exit(0);
 		}
 		int status = 0;
 		waitpid(pid, &status, 0);
+		if (running)
+			running->uinit();
+		running.reset();
 		if (!WIFEXITED(status) || WEXITSTATUS(status) != sim::kCrashExitCode) {
 			failures.push_back(where + "the power cut did not happen");
 			return;
