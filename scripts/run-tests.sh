@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs, builds and runs the whole test suite: native, AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, and 32-bit ARM under qemu.
+# UndefinedBehaviorSanitizer, ThreadSanitizer, 32-bit ARM under qemu, and each
+# fuzzer for FUZZ_SECONDS (30) seconds. Arguments pick configurations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,11 +10,15 @@ scripts/check-format.sh
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-	presets=(native asan tsan armhf)
+	presets=(native asan tsan fuzz armhf)
 fi
 
 for preset in "${presets[@]}"; do
 	echo "=== $preset ==="
+	if [ "$preset" = fuzz ]; then
+		scripts/run-fuzz.sh "${FUZZ_SECONDS:-30}"
+		continue
+	fi
 	cmake --preset "$preset" -DSENSOR_TESTS=ON >/dev/null
 	cmake --build --preset "$preset"
 	ctest --preset "$preset"
