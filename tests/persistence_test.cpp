@@ -55,7 +55,7 @@ TEST_F(PersistenceTest, FileLength)
 
 struct LoadCase {
 	const char *name;
-	int fileSize; ///< -1: no file
+	int fileSize; ///< -1: no file, -2: a directory (unreadable as a file)
 	INT64 request;
 	int result;
 	int bytesLoaded;
@@ -73,6 +73,8 @@ TEST_P(LoadTest, LoadsTheStartOfTheFile)
 		content.push_back(static_cast<char>('A' + i % 26));
 	if (c.fileSize >= 0)
 		writeDeviceFile(path("f"), content);
+	if (c.fileSize == -2)
+		makeDeviceDir(path("f"));
 
 	std::vector<char> buffer(64, '.');
 	std::string out;
@@ -85,8 +87,9 @@ TEST_P(LoadTest, LoadsTheStartOfTheFile)
 }
 
 const LoadCase kLoadCases[] = {
-	{ "exact", 10, 10, 10, 10 },  { "zero", 10, 0, 0, 0 },	    { "shorter", 5, 10, -1, 5 },
-	{ "longer", 20, 10, 10, 10 }, { "missing", -1, 10, -1, 0 }, { "negative", 10, -1, -1, 0 },
+	{ "exact", 10, 10, 10, 10 },   { "zero", 10, 0, 0, 0 },	     { "shorter", 5, 10, -1, 5 },
+	{ "longer", 20, 10, 10, 10 },  { "missing", -1, 10, -1, 0 }, { "directory", -2, 10, -1, 0 },
+	{ "negative", 10, -1, -1, 0 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Load, LoadTest, testing::ValuesIn(kLoadCases),
