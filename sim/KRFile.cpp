@@ -60,8 +60,7 @@ bool openModeOf(unsigned char mode, OpenMode &out)
 bool skipArmedWrite()
 {
 	unsigned long skip = g_crashSkip.load();
-	while (skip > 0 && !g_crashSkip.compare_exchange_weak(skip, skip - 1)) {
-	}
+	while (skip > 0 && !g_crashSkip.compare_exchange_weak(skip, skip - 1)) { }
 	return skip > 0;
 }
 
