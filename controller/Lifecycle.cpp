@@ -58,7 +58,19 @@ bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 	return !(smallBoard && stream.getVideoEncoderType() == 1 && stream.getVideoHeight() < 256);
 }
 
+constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConfigure&)";
+
 } // namespace
+
+// Trace points and checks of init's steps, reported under init's name.
+#define INIT_TRACE_(cls, ...)                                                                      \
+	diag::trace(cls, diag::kColourDefault, true, SNS_SOURCE_UNIT, "init", __LINE__, __VA_ARGS__)
+#define INIT_CHECK_T(cond, text, ...)                                                              \
+	do {                                                                                       \
+		if (!(cond))                                                                       \
+			diag::checkFailed(text, SNS_SOURCE_UNIT, "init", __LINE__, kInitSignature, \
+					  __VA_ARGS__);                                            \
+	} while (0)
 
 bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 {
@@ -114,19 +126,20 @@ void ISensorController::loadFactorySet()
 	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
-	SNS_CHECK_T(SNS_SUCCESS
-			    == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
-					  &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdNum),
-		    "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
-		    "&m_nKeyValSum,m_bShowWDRFalg)",
-		    "m_nKeyValSum(%d)\n", m_nKeyValSum);
+	INIT_CHECK_T(SNS_SUCCESS
+			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+					   &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdNum),
+		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
+		     "&m_nKeyValSum,m_bShowWDRFalg)",
+		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
 	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
 	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
-	SNS_DBG("m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
+	INIT_TRACE_(TraceClass::Dbg, "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum,
+		    m_nKeyValSum);
 
 	// Every array starts as the factory set, so a short scheme file leaves
 	// no entry undefined.
@@ -142,7 +155,8 @@ void ISensorController::checkParameterVersion()
 	u32 stored = 0;
 	if (getVersion(&stored) == 0 && stored == m_nVersion)
 		return;
-	SNS_WARN(
+	INIT_TRACE_(
+		TraceClass::Warn,
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);

@@ -34,6 +34,11 @@ private:
 
 } // namespace
 
+// The rules' traces are the pass's own.
+#define PASS_DBG(...)                                                                              \
+	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "sensorThread",  \
+		    __LINE__, __VA_ARGS__)
+
 int ISensorController::sensorThread()
 {
 	if (!testFlag(resetting_flag))
@@ -63,7 +68,7 @@ void ISensorController::runDayNightRule()
 	TryLockScope lock(m_objMutex);
 	if (!lock.held() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
 		return;
-	SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme);
 }
 
@@ -82,7 +87,7 @@ void ISensorController::runScheduleRule()
 	if (!m_bLprDevice) {
 		if (nScheme == m_nCurScheme || !isUserScheme(nScheme))
 			return;
-		SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+		PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
 		switch_to(nScheme);
 		return;
 	}
@@ -100,7 +105,7 @@ void ISensorController::runScheduleRule()
 	}
 	if (nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
 		return;
-	SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme, nSchedule != m_nLastSchedule);
 	m_nLastSchedule = 1;
 }

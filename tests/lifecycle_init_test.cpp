@@ -146,6 +146,16 @@ TEST_F(InitTest, VersionMismatchWarningNamesBothVersions)
 		  std::string::npos);
 }
 
+TEST_F(InitTest, TracesOfInitsStepsAreHeadedForInit)
+{
+	setDebugSwitch(6, false);
+	const std::string out = stdoutOf([&] { start(imageModule()); });
+	for (const char *message :
+	     { "check the sensor version,   local(0) --> libsensordll.so(8)",
+	       "m_nKeyCmdNum(150), m_nKeyValNum(", "ISensorController::initSensor  success\n" })
+		EXPECT_EQ(headerFunction(out, message), "init") << message;
+}
+
 struct FileCase {
 	const char *name;
 	/// Records of scheme 1 written to its file (kAll: every one).

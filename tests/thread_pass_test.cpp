@@ -114,7 +114,11 @@ TEST_F(PassTest, DayNightRuleSwitchesByTheReportedState)
 	EXPECT_EQ(pass(), (Lines{ kDnQuery + "0" })); // day, scheme 0 current
 
 	sim::ispSetNight(0, true);
-	EXPECT_EQ(pass(), (Lines{ kDnQuery + "1", "ia ch=0 cmd=34 opt=0 val=60" }));
+	setDebugSwitch(6, false);
+	Lines lines;
+	const std::string out = stdoutOf([&] { lines = pass(); });
+	EXPECT_EQ(lines, (Lines{ kDnQuery + "1", "ia ch=0 cmd=34 opt=0 val=60" }));
+	EXPECT_EQ(headerFunction(out, "SCHEME: auto switch_to(1)\n"), "sensorThread");
 	EXPECT_EQ(current(), 1);
 	EXPECT_EQ(pass(), (Lines{ kDnQuery + "1" }));
 

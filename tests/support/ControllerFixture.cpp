@@ -156,6 +156,16 @@ std::string ControllerFixture::errorLog() const
 	return readDeviceFile(kErrorLog);
 }
 
+std::string ControllerFixture::headerFunction(const std::string &text, const std::string &message)
+{
+	const size_t at = text.find(message);
+	const size_t fun = at == std::string::npos ? at : text.rfind(" fun:", at);
+	if (fun == std::string::npos)
+		return "";
+	const size_t begin = fun + 5;
+	return text.substr(begin, text.find(' ', begin) - begin);
+}
+
 std::vector<std::string> ControllerFixture::setsOf(int cmd)
 {
 	const std::string prefix = " cmd=" + std::to_string(cmd) + " opt=0 ";

@@ -46,6 +46,8 @@ protected:
 	static long valueOf(const std::vector<KeyVal> &records, u32 key);
 	/// The error log, where failed checks land.
 	std::string errorLog() const;
+	/// The function named by the last trace header before \a message in \a text.
+	static std::string headerFunction(const std::string &text, const std::string &message);
 	/// Journal lines that name IA command \a cmd with the set option.
 	static std::vector<std::string> setsOf(int cmd);
 
