@@ -10,6 +10,7 @@
 #include "config/SensorFile.h"
 #include "config/sensor.h"
 #include "controller/ISensorController.h"
+#include "controller/KeyCmdMap.h"
 #include "platform/MachineInfo.h"
 #include "platform/ModuleConfigure.h"
 #include "sim/sim.h"
@@ -18,19 +19,16 @@
 
 namespace {
 
+static_assert(kFctKeyValMax == kKeyCmdRows, "the factory set has room for every map row");
+
 /// Keys of the key-command map.
-const std::set<u32> kMapKeys = {
-	34,   2337, 2353, 2321, 96,   16,   49,	  50,	65,   66,   80,	  81,	82,   83,
-	17,   18,   768,  770,	771,  144,  147,  160,	161,  162,  163,  164,	165,  166,
-	167,  170,  171,  172,	173,  174,  2304, 2305, 2306, 2307, 2308, 2309, 2312, 2313,
-	2368, 2369, 112,  113,	128,  129,  130,  2416, 2417, 2400, 2401, 176,	2384, 2385,
-	145,  146,  154,  149,	150,  151,  152,  1536, 1537, 1538, 1539, 1616, 1570, 1569,
-	1553, 1554, 1584, 1571, 8000, 8001, 8002, 8003, 8004, 10,   11,	  1552, 1568, 2432,
-	2433, 2434, 2435, 2436, 2437, 2438, 2439, 2497, 2512, 2528, 2560, 8201, 8202, 8203,
-	8209, 8204, 8205, 8206, 8207, 8208, 8211, 8212, 8217, 8231, 9000, 9001, 9002, 9003,
-	9004, 9005, 9101, 9102, 9103, 9104, 9105, 9106, 9201, 9202, 9203, 9204, 9205, 9206,
-	9301, 9302, 9303, 9304, 9305, 9306, 9401, 9402, 9403, 9404, 9405, 9406,
-};
+std::set<u32> mapKeys()
+{
+	std::set<u32> keys;
+	for (const keycmd &row : kKeyCmdTable)
+		keys.insert(row.key);
+	return keys;
+}
 
 struct ImageCase {
 	const char *kind;
@@ -98,8 +96,9 @@ TEST_P(DeviceImageTest, MergesAndYieldsAFactorySet)
 		EXPECT_EQ(factory[i].key, 8000 + i) << "position " << i;
 	bool checked = false;
 	std::set<u32> seen;
+	const std::set<u32> keys = mapKeys();
 	for (u32 i = 0; i < count; ++i) {
-		EXPECT_TRUE(kMapKeys.count(factory[i].key)) << "key " << factory[i].key;
+		EXPECT_TRUE(keys.count(factory[i].key)) << "key " << factory[i].key;
 		EXPECT_TRUE(seen.insert(factory[i].key).second) << "twice: " << factory[i].key;
 		if (factory[i].key == c.key) {
 			EXPECT_EQ(static_cast<int>(factory[i].value), c.value);
