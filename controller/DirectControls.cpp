@@ -33,6 +33,7 @@ struct SensorCheckRecord {
 
 int ISensorController::getSensorType()
 {
+	// resetParameters rebuilds m_stSysConf under the lock.
 	SNS_LOCK_SCOPE(m_objMutex);
 	return m_stSysConf.moduleConfig.nModuleId;
 }
