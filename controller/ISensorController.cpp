@@ -38,6 +38,8 @@ ISensorController::ISensorController()
 
 ISensorController::~ISensorController()
 {
+	// A host that skipped uinit would leave the configuration's style texts behind.
+	uinit();
 	if (m_pSensorThread) {
 		m_pSensorThread->stop();
 		m_pSensorThread.reset();

@@ -383,6 +383,14 @@ TEST_F(InitTest, UinitReleasesEverythingAndRepeatsHarmlessly)
 	EXPECT_EQ(Access::flags(*ctrl), 0u);
 }
 
+TEST_F(InitTest, DestroyingAnInitialisedControllerTearsItDown)
+{
+	start(imageModule());
+	ctrl.reset(); // no uinit: the leak check of the sanitizer build finds what is left
+	ISensorController &c = start(imageModule());
+	EXPECT_EQ(Access::flags(c), u32(inited_flag));
+}
+
 TEST_F(InitTest, SecondInitWithoutUinitIsRefused)
 {
 	ISensorController &c = start(imageModule());
