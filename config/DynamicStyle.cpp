@@ -10,6 +10,11 @@
 #include "controller/ISensorController.h"
 #include "diag/SensorTrace.h"
 
+/// Traces of doDnaStyle's helper, reported under doDnaStyle's name.
+#define DNA_DBG(...)                                                                               \
+	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "doDnaStyle",    \
+		    __LINE__, __VA_ARGS__)
+
 namespace {
 
 constexpr int kWdrPlaceholderId = 10;
@@ -32,7 +37,7 @@ bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
 /// Sets one control to the default and removes its choices that are not allowed.
 int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
 {
-	SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd,
+	DNA_DBG("_________________cmd(%d) default(%d)__________________\n", cmd,
 		param.default_value);
 	control.SetAttribute("value", param.default_value);
 	TiXmlElement *choice = control.FirstChildElement();
@@ -42,7 +47,7 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 		if (!index)
 			return -1;
 		if (!isAllowed(param, std::atoi(index))) {
-			SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
+			DNA_DBG("_________________delete comboitem(%s)__________________\n", index);
 			control.RemoveChild(choice);
 		}
 		choice = next;

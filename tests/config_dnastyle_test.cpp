@@ -69,9 +69,20 @@ constexpr const char *kCombo = "<s><tab key=\"t\"><c id=\"34\" value=\"9\">"
 TEST_F(DnaStyleTest, DefaultAndAllowedChoices)
 {
 	sim::ispSetDynamic(0, 34, sim::Dynamic{ 0, 2, { 0, 2 } });
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStdout();
 	const Control c = control(dna(kCombo), 34);
+	const std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(c.value, "2");
 	EXPECT_EQ(c.indexes, "0,2");
+	const std::string header = "[sensor dbg] file:SensorFile.cpp fun:doDnaStyle line:";
+	for (const char *message : { "_________________cmd(34) default(2)__________________\n",
+				     "_________________delete comboitem(1)__________________\n" }) {
+		const size_t at = out.find(message);
+		ASSERT_NE(at, std::string::npos) << message;
+		EXPECT_EQ(out.compare(out.rfind("[sensor dbg]", at), header.size(), header), 0)
+			<< message;
+	}
 }
 
 TEST_F(DnaStyleTest, NoDynamicCommandsLeavesStyle)
