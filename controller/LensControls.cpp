@@ -1,10 +1,8 @@
 // Direct focus, zoom, iris and lens read-outs.
-#define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/ISensorController.h"
 
 #include <array>
 
-#include "diag/SensorTrace.h"
 #include "platform/ia.h"
 
 namespace {
@@ -35,12 +33,13 @@ constexpr std::array<u32, 16> kZoomTable
 	= { 16384, 24576, 27264, 28672, 29056, 29440, 29728, 30016,
 	    30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424 };
 
-/// Zoom ratio in thousandths for \a position; false above the last table position.
-bool zoomRatio(u32 position, int &ratio)
+/// Writes the zoom ratio in thousandths for \a position into \a ratio; a
+/// position above the last table entry leaves it as it was.
+void zoomRatio(u32 position, int &ratio)
 {
 	if (position <= kZoomTable[0]) {
 		ratio = 1000;
-		return true;
+		return;
 	}
 	for (std::size_t i = 0; i + 1 < kZoomTable.size(); ++i) {
 		const u32 low = kZoomTable[i];
@@ -48,10 +47,9 @@ bool zoomRatio(u32 position, int &ratio)
 		if (low < position && position <= high) {
 			ratio = static_cast<int>((i + 2) * 1000
 						 - ((high - position) * 1000) / (high - low));
-			return true;
+			return;
 		}
 	}
-	return false;
 }
 
 int clampIris(int value)
