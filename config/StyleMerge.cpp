@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,21 @@
 #include "persistence/SensorFile.h"
 #include "platform/StringHandler.h"
 
+/// Traces and checks of mergeStyle's helpers, reported under mergeStyle's name.
+#define MERGE_TRACE(cls, colour, ...)                                                              \
+	diag::trace(cls, colour, true, SNS_SOURCE_UNIT, "mergeStyle", __LINE__, __VA_ARGS__)
+#define MERGE_DBG(...) MERGE_TRACE(TraceClass::Dbg, diag::kColourDefault, __VA_ARGS__)
+#define MERGE_CHECK_T(cond, text, ...)                                                             \
+	do {                                                                                       \
+		if (!(cond))                                                                       \
+			diag::checkFailed(text, SNS_SOURCE_UNIT, "mergeStyle", __LINE__,           \
+					  kMergeStyleSignature, __VA_ARGS__);                      \
+	} while (0)
+
 namespace {
 
 constexpr char kMergeFile[] = "/tmp/merge_style.xml";
+constexpr char kMergeStyleSignature[] = "int mergeStyle(ModuleConfig*, char**, char*)";
 /// Leading characters that decide whether a condition value matches a detail value.
 constexpr size_t kConditionWidth = 5;
 
@@ -29,8 +42,8 @@ bool conditionHolds(const ModuleConfig &module, const TiXmlAttribute &attr)
 {
 	char nVal[kDetailValueMax + 1] = {};
 	if (getDetailFieldToStr(module.szDetail, attr.Name(), nVal) != 0) {
-		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
-			attr.Value(), nVal);
+		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
+			  attr.Value(), nVal);
 		return false;
 	}
 	std::vector<std::string> pieces;
@@ -40,23 +53,23 @@ bool conditionHolds(const ModuleConfig &module, const TiXmlAttribute &attr)
 			return true;
 	if (sameCondition(attr.Value(), nVal))
 		return true;
-	SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
-		attr.Value(), nVal);
+	MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
+		  attr.Value(), nVal);
 	return false;
 }
 
 void applyOperations(TiXmlDocument &doc_style, TiXmlElement *node_first, const TiXmlAttribute &attr)
 {
 	TiXmlElement *node_second = nullptr;
-	SNS_CHECK_T(NULL != (node_second = node_first->FirstChildElement()),
-		    "NULL != (node_second = node_first->FirstChildElement())", "");
+	MERGE_CHECK_T(NULL != (node_second = node_first->FirstChildElement()),
+		      "NULL != (node_second = node_first->FirstChildElement())", "");
 	for (; node_second; node_second = node_second->NextSiblingElement()) {
-		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
-			attr.Value());
+		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
+			  attr.Value());
 		updateStyleTab(&doc_style, node_second->Value(), node_second->Attribute("tab_key"),
 			       node_second->FirstChildElement());
-		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
-			attr.Value());
+		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
+			  attr.Value());
 	}
 }
 
@@ -64,34 +77,57 @@ void applyOperations(TiXmlDocument &doc_style, TiXmlElement *node_first, const T
 void applyBlock(TiXmlDocument &doc_style, TiXmlElement *node_first, const ModuleConfig &module)
 {
 	for (const TiXmlAttribute *attr = node_first->FirstAttribute(); attr; attr = attr->Next()) {
-		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
-			attr->Value());
+		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
+			  attr->Value());
 		if (!conditionHolds(module, *attr))
 			continue;
-		SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
-			attr->Value());
+		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
+			  attr->Value());
 		applyOperations(doc_style, node_first, *attr);
 		return;
 	}
 }
 
-/// Replaces *ui_style by the saved file's text; keeps the old text when no memory is left.
+/// Resizes *ui_style to \a length + 1 zeroed bytes; false (text kept) when no memory is left.
+bool resizeText(char **ui_style, size_t length)
+{
+	char *resized = static_cast<char *>(std::realloc(*ui_style, length + 1));
+	if (!resized) {
+		MERGE_TRACE(TraceClass::Warn, diag::kColourDefault,
+			    "no memory for the merged style (%zu bytes)\n", length);
+		return false;
+	}
+	*ui_style = resized;
+	std::memset(*ui_style, 0, length + 1);
+	return true;
+}
+
+/// Replaces *ui_style by the saved file's text.
 void readBackMerged(char **ui_style)
 {
 	INT64 file_len = getFileLen(kMergeFile);
 	if (file_len < 0)
 		file_len = 0;
-	char *grown
-		= static_cast<char *>(std::realloc(*ui_style, static_cast<size_t>(file_len) + 1));
-	if (!grown) {
-		SNS_WARN("no memory for the merged style (%lld bytes)\n",
-			 static_cast<long long>(file_len));
+	if (!resizeText(ui_style, static_cast<size_t>(file_len)))
 		return;
-	}
-	*ui_style = grown;
-	std::memset(*ui_style, 0, static_cast<size_t>(file_len) + 1);
-	SNS_CHECK_T(loadFromFile(kMergeFile, *ui_style, file_len) > 0,
-		    "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
+	MERGE_CHECK_T(loadFromFile(kMergeFile, *ui_style, file_len) > 0,
+		      "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
+}
+
+/// Saves the merged text to the one temporary file and reads it back. A save that
+/// failed would read back an earlier merge's file, so the text in memory is taken.
+void storeMerged(char **ui_style, const std::string &merged)
+{
+	static std::mutex mergeFileMutex; // one temporary file for every controller
+	const std::lock_guard<std::mutex> lock(mergeFileMutex);
+	const int saved
+		= saveToFile(const_cast<char *>(kMergeFile), const_cast<char *>(merged.data()),
+			     static_cast<INT64>(merged.size()));
+	MERGE_TRACE(TraceClass::Info, diag::kColourMagenta, "%s\n", merged.c_str());
+	if (saved == static_cast<int>(merged.size()))
+		readBackMerged(ui_style);
+	else if (resizeText(ui_style, merged.size()))
+		std::memcpy(*ui_style, merged.data(), merged.size());
 }
 
 } // namespace
@@ -115,10 +151,7 @@ int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity)
 
 	std::string merged;
 	doc_style.getXmlString(merged);
-	saveToFile(const_cast<char *>(kMergeFile), merged.data(),
-		   static_cast<INT64>(merged.size()));
-	SNS_INFO_C(diag::kColourMagenta, "%s\n", merged.c_str());
-	readBackMerged(ui_style);
+	storeMerged(ui_style, merged);
 	return SNS_SUCCESS;
 }
 

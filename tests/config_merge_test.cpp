@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -148,6 +149,7 @@ struct BadInput {
 	const char *style;
 	const char *diversity;
 	const char *report;
+	const char *function; ///< the exported function the report names
 };
 
 class MergeBadInput : public MergeTest, public ::testing::WithParamInterface<BadInput>
@@ -159,26 +161,83 @@ TEST_P(MergeBadInput, ReportsAndGoesOn)
 	const BadInput &c = GetParam();
 	merge(c.style, c.diversity, "(ab=1)");
 	EXPECT_TRUE(logged(c.report)) << c.name;
+	EXPECT_TRUE(logged(std::string("fun:") + c.function + " line:")) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
 	Texts, MergeBadInput,
 	::testing::Values(
 		BadInput{ "empty style", "", "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
-			  "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)" },
+			  "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", "mergeStyle" },
 		BadInput{ "style not xml", "hello", "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
-			  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())" },
+			  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())",
+			  "updateStyleTab" },
 		BadInput{ "style without tabs", "<style/>",
 			  "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
-			  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())" },
+			  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())",
+			  "updateStyleTab" },
 		BadInput{ "empty diversity", kBase, "",
-			  "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)" },
+			  "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)",
+			  "mergeStyle" },
 		BadInput{ "diversity without root", kBase, "<!-- nothing -->",
-			  "NULL != (node_first = doc_style_div.RootElement())" },
+			  "NULL != (node_first = doc_style_div.RootElement())", "mergeStyle" },
 		BadInput{ "diversity not xml", kBase, "garbage",
-			  "NULL != (node_first = doc_style_div.RootElement())" },
+			  "NULL != (node_first = doc_style_div.RootElement())", "mergeStyle" },
 		BadInput{ "matching block without operations", kBase, "<m ab=\"1\"/>",
-			  "NULL != (node_second = node_first->FirstChildElement())" }));
+			  "NULL != (node_second = node_first->FirstChildElement())",
+			  "mergeStyle" }));
+
+TEST_F(MergeTest, ConditionTracesNameMergeStyle)
+{
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStdout();
+	merge(kBase, "<m zz=\"1\" ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)");
+	const std::string out = testing::internal::GetCapturedStdout();
+	const std::string expected = "[sensor dbg] file:SensorFile.cpp fun:mergeStyle line:";
+	size_t traces = 0;
+	for (size_t at = out.find("modi_attr->Name()("); at != std::string::npos;
+	     at = out.find("modi_attr->Name()(", at + 1), ++traces) {
+		const size_t header = out.rfind("[sensor dbg]", at);
+		ASSERT_NE(header, std::string::npos);
+		EXPECT_EQ(out.compare(header, expected.size(), expected), 0)
+			<< out.substr(header, at - header);
+	}
+	// zz examined and not matched, ab examined and matched, one operation bracketed.
+	EXPECT_EQ(traces, 6u);
+}
+
+TEST_F(MergeTest, UnsavedMergeKeepsTheMergedText)
+{
+	removeDeviceFile("/tmp");
+	ASSERT_FALSE(deviceFileExists("/tmp"));
+	ModuleConfig module = {};
+	std::strcpy(module.szDetail, "(ab=1)");
+	char *text = strdup(kBase);
+	EXPECT_EQ(mergeStyle(&module, &text,
+			     const_cast<char *>("<m ab=\"1\"><Delete tab_key=\"b\"/></m>")),
+		  SNS_SUCCESS);
+	EXPECT_EQ(tabKeys(text), "a,c");
+	std::free(text);
+}
+
+TEST_F(MergeTest, ConcurrentMergesKeepTheirOwnResults)
+{
+	auto mergeMany = [&](const char *deleted, const char *expected) {
+		for (int i = 0; i < 30; ++i) {
+			ModuleConfig module = {};
+			std::strcpy(module.szDetail, "(ab=1)");
+			char *text = strdup(kBase);
+			const std::string diversity = std::string("<m ab=\"1\"><Delete tab_key=\"")
+				+ deleted + "\"/></m>";
+			mergeStyle(&module, &text, const_cast<char *>(diversity.c_str()));
+			EXPECT_EQ(tabKeys(text), expected);
+			std::free(text);
+		}
+	};
+	std::thread other(mergeMany, "a", "b,c");
+	mergeMany("c", "a,b");
+	other.join();
+}
 
 TEST_F(MergeTest, NullDiversityIsReported)
 {
