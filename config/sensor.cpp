@@ -131,6 +131,8 @@ int getDetailFieldToStr(const char *detail, const char *name, char *value)
 
 int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysConf)
 {
+	if (!p_stSysConf)
+		return -1;
 	std::memset(p_stSysConf, 0, sizeof(*p_stSysConf));
 	std::strcpy(p_stSysConf->moduleConfig.szModuleName, "xxx");
 	std::strcpy(p_stSysConf->moduleConfig.szModuleVersion, "xxx");

@@ -130,6 +130,7 @@ TEST_F(SysConfTest, FillsTheRecordAndMerges)
 	EXPECT_EQ(style, readDeviceFile("/tmp/merge_style.xml"));
 	uinitSysConf(&conf);
 	EXPECT_EQ(conf.szUIStyle, nullptr);
+	EXPECT_NE(initSysConf(1, ModuleConfigure(), nullptr), SNS_SUCCESS);
 }
 
 TEST_F(SysConfTest, SchemeCountDefaultsToFour)
