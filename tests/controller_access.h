@@ -148,3 +148,15 @@ inline bool contains(const std::string &text, const std::string &part)
 {
 	return text.find(part) != std::string::npos;
 }
+
+/// The header ("[sensor ...] file:... fun:... line:") of the trace that printed
+/// \a message in \a out, without its line number; empty when there is none.
+inline std::string headerOf(const std::string &out, const std::string &message)
+{
+	const size_t at = out.find(message);
+	const size_t header = at == std::string::npos ? at : out.rfind("[sensor ", at);
+	const size_t line = header == std::string::npos ? header : out.find(" line:", header);
+	if (line == std::string::npos || line > at)
+		return "";
+	return out.substr(header, line + 6 - header);
+}

@@ -168,6 +168,10 @@ TEST_P(FailureTest, StopsAtTheFailingEntry)
 		+ std::to_string(code) + "\n";
 	EXPECT_EQ(contains(out, failure), traced) << out;
 	EXPECT_EQ(contains(out, "[sensor err]"), traced) << out;
+	if (traced) {
+		EXPECT_EQ(headerOf(out, failure),
+			  "[sensor err] file:ISensorController.cpp fun:setParameters line:");
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FailureTest, testing::Values(-1, -4, -5, -2, -7, 1));
@@ -201,6 +205,8 @@ TEST_F(ApplyTest, KeyMissingFromMapIsReportedAndSentAsItsOwnCommand)
 			     "SET_KEY_VAL FAILED, m_nCurScheme(0), p_pKeyval[0].key(12), "
 			     "p_pKeyval[0].value(5),  maybe jixin\n"))
 		<< out;
+	EXPECT_EQ(headerOf(out, "SET_KEY_VAL FAILED"),
+		  "[sensor dbg] file:ISensorController.cpp fun:setParameters line:");
 	EXPECT_EQ(cached(0, 34), 6u);
 }
 
@@ -221,6 +227,8 @@ TEST_F(ApplyTest, TracesAppliedEntriesInRedWithTheRow)
 			     "=====================\n"))
 		<< out;
 	EXPECT_TRUE(contains(out, "p_Parameters22222222222(2337, -3)\n")) << out;
+	EXPECT_EQ(headerOf(out, "p_Parameters22222222222"),
+		  "[sensor dbg] file:ISensorController.cpp fun:setParameter line:");
 	const std::string again = stdoutOf([&] { ctrl->setParameter(2337, -3, true); });
 	EXPECT_TRUE(contains(again,
 			     "ignore, (2337,4294967293) is newest, "

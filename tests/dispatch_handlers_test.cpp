@@ -69,6 +69,63 @@ TEST_F(HandlerTest, AntiShakeNotifiesThenSendsAndReturnsTheCommandResult)
 	EXPECT_EQ(ctrl->setParameter(2416, 1, true), -2416);
 }
 
+struct ReportCase {
+	u32 key;
+	bool iaFails; ///< else the video module fails
+	const char *function;
+	std::vector<std::string> reports;
+};
+
+void PrintTo(const ReportCase &c, std::ostream *os)
+{
+	*os << c.function;
+}
+
+class HandlerReportTest : public DispatchFixture, public testing::WithParamInterface<ReportCase>
+{
+};
+
+TEST_P(HandlerReportTest, FailedStepIsReportedAndOnlyReported)
+{
+	const ReportCase &c = GetParam();
+	if (c.iaFails)
+		sim::ispSetFail(0, static_cast<int>(c.key), -5);
+	else
+		video.setNotifyResult(-3);
+	const std::string out = stdoutOf(
+		[&] { EXPECT_EQ(ctrl->setParameter(static_cast<int>(c.key), 1, true), 0); });
+	for (const std::string &report : c.reports) {
+		const std::string message = report + "   ~~~Assertion failed.\n";
+		EXPECT_TRUE(contains(out, message)) << out;
+		EXPECT_EQ(headerOf(out, message),
+			  std::string("[sensor assert] file:"
+				      "ISensorController.cpp fun:")
+				  + c.function + " line:");
+	}
+	EXPECT_EQ(cached(0, c.key), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Handlers, HandlerReportTest,
+	testing::Values(ReportCase{ 2432,
+				    true,
+				    "doImageAdjust",
+				    { "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)" } },
+			ReportCase{ 2416,
+				    false,
+				    "doDIS",
+				    { "SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)" } },
+			ReportCase{ 2384,
+				    false,
+				    "doMirror",
+				    { "SNS_SUCCESS == notifyToVideo(p_nKey, nMirror)" } },
+			ReportCase{ 2385,
+				    false,
+				    "doBeaway",
+				    { "SNS_SUCCESS == notifyToVideo(IA_CMD_UI_MIRROR, nMirror)",
+				      "SNS_SUCCESS == notifyToVideo(p_nKey, nBeaway)" } }),
+	[](const testing::TestParamInfo<ReportCase> &info) { return info.param.function; });
+
 TEST_F(HandlerTest, PanoramaOnlyNotifiesAndNeverFails)
 {
 	video.setNotifyResult(-3);

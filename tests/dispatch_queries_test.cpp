@@ -185,6 +185,31 @@ TEST_F(QueryTest, TextFormRefusesMorePairsThanTheSchemeHolds)
 	EXPECT_EQ(cached(0, 8001), 4u);
 }
 
+TEST_F(QueryTest, TracesNameTheirOperations)
+{
+	cache(0, 34, 5);
+	setDebugSwitch(6, false);
+	std::string all;
+	int value = 0;
+	const std::string out = stdoutOf([&] {
+		ctrl->setParameters("(2337,1)", true);
+		ctrl->getParameter(34, value);
+		ctrl->getAllParameters(all);
+	});
+	const struct {
+		std::string message;
+		const char *function;
+	} traces[]
+		= { { "p_Parameters1111111111((2337,1))\n", "setParameters" },
+		    { "p_nKey(34)\n", "getParameter" },
+		    { "current scheme: 0\n(34,5)(2337,1)(96,0)(8001,0)\n", "getAllParameters" } };
+	for (const auto &t : traces)
+		EXPECT_EQ(headerOf(out, t.message),
+			  std::string("[sensor dbg] file:ISensorController.cpp fun:") + t.function
+				  + " line:")
+			<< out;
+}
+
 TEST_F(QueryTest, BeforeInitNothingCrashes)
 {
 	ISensorController bare;

@@ -194,6 +194,35 @@ TEST_F(KeyValCorrect, FailuresAreReportedAndStillSucceed)
 	EXPECT_EQ(keyval_correct(0, nullptr, 5), SNS_SUCCESS);
 }
 
+TEST_F(KeyValCorrect, TracesEachCorrectionAndReportsUnderItsOwnUnit)
+{
+	sim::ispSetDynamic(0, 34, { 0, 1, { 1, 2, 3 } });
+	KeyVal entries[] = { { 34, 50 } };
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStdout();
+	keyval_correct(0, entries, 1);
+	keyval_correct(0, nullptr, 1);
+	const std::string out = testing::internal::GetCapturedStdout();
+	const size_t before = out.find("before correct: (34,50)\n");
+	EXPECT_NE(before, std::string::npos) << out;
+	EXPECT_NE(out.find("after correct: (34,3)\n", before), std::string::npos) << out;
+	EXPECT_NE(out.find("[sensor assert] file:SensorKeyVal.cpp fun:keyval_correct line:"),
+		  std::string::npos)
+		<< out;
+	EXPECT_NE(out.find("NULL != p_pKeyval   ~~~Assertion failed.\n"), std::string::npos) << out;
+}
+
+using KeyValCorrectDeathTest = KeyValCorrect;
+
+TEST_F(KeyValCorrectDeathTest, AbortNamesTheSignature)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(keyval_correct(0, nullptr, 1),
+		     "SensorKeyVal\\.cpp:[0-9]+: int keyval_correct\\(int, KeyVal\\*, u32\\): "
+		     "Assertion `bRet' failed");
+}
+
 TEST_F(KeyValCorrect, OversizedCommandCountIsClamped)
 {
 	sim::ispSetDynamic(0, 34, { 0, 1, { 1, 2, 3 } });
