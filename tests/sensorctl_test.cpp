@@ -167,7 +167,8 @@ TEST_F(SensorctlTest, MalformedCommandsReportAnErrorAndTheRunGoesOn)
 		"sim time 24:00", "sim time 7",
 		"sim time",	  "sim nonsense 1",
 		"sim mark",	  "lock",
-		"exec",
+		"exec",		  "status 1",
+		"range 49 50",	  "check",
 	};
 	for (const char *command : malformed) {
 		SCOPED_TRACE(command);
@@ -289,4 +290,109 @@ TEST_F(SensorctlTest, LockDropsLensCommandsAndSimStatementsReachTheIsp)
 	EXPECT_THAT(free, Contains("ia ch=0 cmd=1568 opt=0 val=7"));
 	std::vector<std::string> locked = journalAfter("locked");
 	EXPECT_EQ(std::count(locked.begin(), locked.end(), "ia ch=0 cmd=1568 opt=0 val=7"), 1);
+}
+
+TEST_F(SensorctlTest, DirectControlCommandsPrintTheirResultLines)
+{
+	makeDevice();
+	const struct {
+		const char *command;
+		const char *result;
+	} steps[] = {
+		{ "focus far", "=> true" },
+		{ "focus 300", "=> true" },
+		{ "focus", "=> true 300" },
+		{ "focus-mode 0", "=> true" },
+		{ "focus-mode", "=> true 0" },
+		{ "zoom 24576", "=> true" },
+		{ "zoom", "=> true 24576 2000" },
+		{ "iris 100", "=> true" },
+		{ "iris", "=> true 256" },
+		{ "iris down", "=> true" },
+		{ "shutter", "=> true 5" },
+		{ "shutter up", "=> true" },
+		{ "shutter", "=> true 6" },
+		{ "shutter 23", "=> false" },
+		{ "sim mark light", "=> ok" },
+		{ "ir 1", "=> true" },
+		{ "white 1", "=> true" },
+		{ "ir", "=> true 0" },
+		{ "white", "=> true 1" },
+		{ "white-mode 1", "=> true" },
+		{ "white-mode", "=> true 1" },
+		{ "mirror 1", "=> true" },
+		{ "mirror", "=> true 1" },
+		{ "beaway", "=> true 0" },
+		{ "wdr", "=> true 0" },
+		{ "dn-mode 1", "=> true" },
+		{ "exec 1539", "=> true 0" },
+		{ "ptz 1", "=> true" },
+		{ "check (1,2,3)", "=> 0 0" },
+		{ "check (1,0,3)", "=> 0 (1,0,3)" },
+		{ "check (1,2)", "=> 0 (1,2)" },
+		{ "set (34,70) nosave", "=> 0" },
+		{ "get (34)", "=> (34,50)" },
+		{ "restore 99999", "=> -1" },
+		{ "restore-ae", "=> true" },
+		{ "revert", "=> true" },
+		{ "mode 0", "=> true" },
+		{ "mode", "=> true 0" },
+		{ "reset", "=> true" },
+		{ "status", "=> 1" },
+		{ "help", "=>" },
+		{ "quit", "=> ok" },
+	};
+	std::string commands;
+	std::vector<std::string> expected;
+	for (const auto &step : steps) {
+		commands += std::string(step.command) + "; ";
+		expected.push_back(step.result);
+	}
+	Outcome result = session(commands + "status");
+	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_EQ(result.results, expected) << "nothing runs after quit";
+	EXPECT_THAT(result.out, HasSubstr("\n  shutter up "));
+	// The white light went on only after the infrared light went off.
+	std::vector<std::string> light = journalAfter("light");
+	auto irOff = std::find(light.begin(), light.end(), "ia ch=0 cmd=160 opt=0 val=0");
+	auto whiteOn = std::find(light.begin(), light.end(), "ia ch=0 cmd=168 opt=0 val=1");
+	EXPECT_LT(irOff, whiteOn);
+	EXPECT_NE(whiteOn, light.end());
+	EXPECT_THAT(light, Contains("ia ch=0 cmd=34 opt=0 val=70"));
+	EXPECT_TRUE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
+}
+
+TEST_F(SensorctlTest, TimeOptionFixesTheClockUntilSimTimeMovesIt)
+{
+	makeDevice();
+	// Scheme 0 holds 08:00-18:00 and scheme 1 18:00-23:59, both on the schedule.
+	const std::string schedule = "scheme 1; set (8000,1)(8001,18)(8002,0)(8003,23)(8004,59); "
+				     "scheme 0; set (8000,1)(8001,8)(8002,0)(8003,18)(8004,0); ";
+	const struct {
+		const char *time;
+		const char *scheme;
+	} cases[] = { { "12:00", "=> true 0" }, { "21:30", "=> true 1" } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.time);
+		Outcome result
+			= session(schedule + "wait 1; scheme; sim time 09:00; wait 1; scheme",
+				  { "--time", c.time });
+		EXPECT_EQ(result.status, 0) << result.err;
+		ASSERT_EQ(result.results.size(), 9u);
+		EXPECT_EQ(result.results[5], c.scheme);
+		EXPECT_EQ(result.results[8], "=> true 0");
+	}
+}
+
+TEST_F(SensorctlTest, ChannelOptionPicksTheIaChannel)
+{
+	makeDevice();
+	for (int channel : { 1, 2 }) {
+		Outcome result = session("sim mark ch; set (34,61)",
+					 { "--channel", std::to_string(channel) });
+		EXPECT_EQ(result.status, 0) << result.err;
+		EXPECT_THAT(
+			journalAfter("ch"),
+			Contains("ia ch=" + std::to_string(channel - 1) + " cmd=34 opt=0 val=61"));
+	}
 }
