@@ -1,6 +1,7 @@
 # Installation: libsensordll with its SONAME, the simulated platform libsensorsim that a PC
-# host links with it, the headers of the host interface, sensorctl, a pkg-config file
-# (sensordll.pc) and a CMake package (find_package(sensordll) gives sensordll::sensordll).
+# host links with it, the headers of the host interface, sensorctl with the sample device
+# images, a pkg-config file (sensordll.pc) and a CMake package (find_package(sensordll) gives
+# sensordll::sensordll).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -18,6 +19,14 @@ endforeach()
 
 install(TARGETS sensordll sensorsim EXPORT sensordllTargets
 	LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The sample device images, which the installed sensorctl finds from its own place.
+set(SENSOR_INSTALL_IMAGESDIR ${CMAKE_INSTALL_DATADIR}/sensordll/devices)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/devices/ DESTINATION ${SENSOR_INSTALL_IMAGESDIR})
+file(RELATIVE_PATH SENSOR_IMAGES_FROM_BINDIR
+	/prefix/${CMAKE_INSTALL_BINDIR} /prefix/${SENSOR_INSTALL_IMAGESDIR})
+target_compile_definitions(sensor_devices PRIVATE
+	SENSOR_INSTALLED_IMAGES="${SENSOR_IMAGES_FROM_BINDIR}")
 
 if(TARGET sensorctl)
 	set_target_properties(sensorctl PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

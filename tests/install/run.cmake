@@ -36,9 +36,15 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/host ${WORK_DIR}/device)
 message(STATUS "find_package: ${run_output}")
 
-# The installed sensorctl runs from its own place.
+# The installed sensorctl runs from its own place and takes the installed images.
 file(GLOB sensorctl ${prefix}/bin/sensorctl)
 if(sensorctl)
 	run(${sensorctl} --help)
+	execute_process(COMMAND ${sensorctl} make-device ${WORK_DIR}/made --kind lpr
+		RESULT_VARIABLE result ERROR_VARIABLE err)
+	if(NOT result EQUAL 0 OR NOT err MATCHES "share/sensordll/devices"
+	   OR NOT EXISTS ${WORK_DIR}/made/mnt/mtd/code/factory_setting/machineinfo.ini)
+		message(FATAL_ERROR "installed make-device (${result}): ${err}")
+	endif()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -15,6 +15,14 @@ constexpr const char *kSkeletonDirs[]
 
 std::string deviceImagesDir()
 {
+#ifdef SENSOR_INSTALLED_IMAGES
+	// An installed program finds the images at their place beside its own.
+	std::error_code ec;
+	const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+	const fs::path installed = program.parent_path() / SENSOR_INSTALLED_IMAGES;
+	if (!ec && fs::is_directory(installed, ec))
+		return installed.lexically_normal().string();
+#endif
 	return std::string(SENSOR_SOURCE_DIR) + "/devices";
 }
 

@@ -9,5 +9,6 @@
 /// copy fails.
 bool copyDeviceImage(const std::string &kind, const std::string &targetDir, std::string &error);
 
-/// The directory that holds the sample images.
+/// The directory that holds the sample images: the installed copy beside an installed
+/// program, else the source tree's devices/.
 std::string deviceImagesDir();

@@ -34,8 +34,9 @@ bool prepareDeviceDir(const SessionOptions &options, std::string &error)
 	if (!options.deviceGiven && !fs::exists(dir, ec)) {
 		if (!copyDeviceImage("ipc", options.device, error))
 			return false;
-		std::fprintf(stderr, "sensorctl: made the device %s from the ipc sample image\n",
-			     options.device.c_str());
+		std::fprintf(stderr,
+			     "sensorctl: made the device %s from the ipc sample image of %s\n",
+			     options.device.c_str(), deviceImagesDir().c_str());
 	}
 	if (!fs::is_directory(dir, ec)) {
 		error = "device directory " + options.device
@@ -115,7 +116,7 @@ int makeDevice(const MakeDeviceOptions &options)
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return 1;
 	}
-	std::fprintf(stderr, "sensorctl: made the device %s from the %s sample image\n",
-		     options.dir.c_str(), options.kind.c_str());
+	std::fprintf(stderr, "sensorctl: made the device %s from the %s sample image of %s\n",
+		     options.dir.c_str(), options.kind.c_str(), deviceImagesDir().c_str());
 	return 0;
 }
