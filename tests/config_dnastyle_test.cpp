@@ -128,6 +128,51 @@ INSTANTIATE_TEST_SUITE_P(Keys, StyleValueRule,
 					   KeepCase{ 49, 4, 5, { 3, 5, 7 }, 5 },
 					   KeepCase{ 82, 3, 5, { 3, 5, 7 }, 5 }));
 
+TEST_F(DnaStyleTest, StyleValueRulePrintsTheItemsItExamines)
+{
+	sim::ispSetDynamic(0, 49, sim::Dynamic{ 0, 7, { 3, 5, 7 } });
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStdout();
+	dna("<s><t><c id=\"49\" value=\"5\"/></t></s>");
+	const std::string out = testing::internal::GetCapturedStdout();
+	const std::string header = "[sensor dbg] file:SensorFile.cpp fun:getDnaStyle line:";
+	for (const char *message :
+	     { "dnaCmdList.cmd_cnt(1)\n", "dnaCmdList.cmd_list[0] = cmd(49)\n" }) {
+		const size_t at = out.find(message);
+		ASSERT_NE(at, std::string::npos) << message;
+		EXPECT_EQ(out.compare(out.rfind("[sensor dbg]", at), header.size(), header), 0)
+			<< message;
+	}
+	EXPECT_NE(out.find("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(3)\n"
+			   " dnaParamList.item[0] = 3 nVal = 5 \n"
+			   " dnaParamList.item[1] = 5 nVal = 5 \n"),
+		  std::string::npos)
+		<< out;
+	EXPECT_EQ(out.find("dnaParamList.item[2]"), std::string::npos) << "stops at the match";
+
+	clearDebugSwitch();
+	testing::internal::CaptureStdout();
+	dna("<s><t><c id=\"49\" value=\"100\"/></t></s>");
+	EXPECT_EQ(testing::internal::GetCapturedStdout().find("dnaParamList"), std::string::npos);
+	testing::internal::CaptureStdout();
+	dna("<s><t><c id=\"49\" value=\"4\"/></t></s>");
+	EXPECT_NE(testing::internal::GetCapturedStdout().find(
+			  " dnaParamList.item[2] = 7 nVal = 4 \n"),
+		  std::string::npos)
+		<< "printed whatever the debug level";
+}
+
+using DnaStyleDeathTest = DnaStyleTest;
+
+TEST_F(DnaStyleDeathTest, AbortNamesTheSignature)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(dna("not xml"),
+		     "SensorFile\\.cpp:[0-9]+: int getDnaStyle\\(int, const char\\*, "
+		     "std::string&, bool\\): Assertion `bRet' failed");
+}
+
 TEST_F(DnaStyleTest, Placeholders)
 {
 	const std::string style

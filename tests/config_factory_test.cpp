@@ -136,6 +136,21 @@ TEST_F(FactoryTest, UnparsableDynamicStyleIsReported)
 	EXPECT_TRUE(logged("objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)"));
 }
 
+using FactoryDeathTest = FactoryTest;
+
+TEST_F(FactoryDeathTest, AbortNamesTheSignature)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	std::string style = "<s>";
+	for (u32 i = 0; i < kFctKeyValMax + 5; ++i)
+		style += "<c id=\"" + std::to_string(i) + "\" value=\"1\"/>";
+	style += "</s>";
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(factory(style),
+		     "SensorFile\\.cpp:[0-9]+: int getFctData\\(int, char\\*, "
+		     "KeyVal\\*, u32\\*, bool\\): Assertion `bRet' failed");
+}
+
 TEST(Style2KeyVal, AppendsAtTheCountAndStopsAtCapacity)
 {
 	TiXmlDocument doc;

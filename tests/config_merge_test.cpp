@@ -125,7 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
 		MergeCase{ "long detail value", "<m ab=\"abcde\"><Delete tab_key=\"a\"/></m>",
 			   "(ab=abcdefghijklmnopqrstuvwxyz)", "b,c" },
 		MergeCase{ "detail without closing parenthesis",
-			   "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1", "a,b,c" }));
+			   "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1", "a,b,c" },
+		MergeCase{ "detail without equals sign", "<m ab=\"1\"><Delete tab_key=\"a\"/></m>",
+			   "(ab)(1)", "a,b,c" },
+		MergeCase{ "detail without fields", "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "",
+			   "a,b,c" },
+		MergeCase{ "unknown operation", "<m ab=\"1\"><Rename tab_key=\"a\"/></m>", "(ab=1)",
+			   "a,b,c" }));
 
 TEST_F(MergeTest, DuplicateKeysTouchOnlyTheFirstTab)
 {
@@ -204,6 +210,36 @@ TEST_F(MergeTest, ConditionTracesNameMergeStyle)
 	}
 	// zz examined and not matched, ab examined and matched, one operation bracketed.
 	EXPECT_EQ(traces, 6u);
+}
+
+TEST_F(MergeTest, MergedDocumentIsTracedInMagenta)
+{
+	setDebugSwitch(7, false);
+	testing::internal::CaptureStdout();
+	const std::string merged
+		= merge(kBase, "<m ab=\"1\"><Delete tab_key=\"b\"/></m>", "(ab=1)");
+	const std::string out = testing::internal::GetCapturedStdout();
+	const std::string header
+		= "\033[0m\033[35m[sensor info] file:SensorFile.cpp fun:mergeStyle line:";
+	const size_t at = out.find(header);
+	ASSERT_NE(at, std::string::npos) << out;
+	const size_t message = out.find('\n', at) + 1;
+	EXPECT_EQ(out.compare(message, merged.size() + 1, merged + "\n"), 0) << out.substr(at);
+}
+
+using MergeDeathTest = MergeTest;
+
+TEST_F(MergeDeathTest, AbortsNameTheSignatures)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(merge(kBase, "", "(ab=1)"),
+		     "SensorFile\\.cpp:[0-9]+: int mergeStyle\\(ModuleConfig\\*, char\\*\\*, "
+		     "char\\*\\): Assertion `bRet' failed");
+	TiXmlDocument empty;
+	EXPECT_DEATH(updateStyleTab(&empty, "Delete", "a", nullptr),
+		     "SensorFile\\.cpp:[0-9]+: int updateStyleTab\\(TiXmlDocument\\*, const "
+		     "char\\*, const char\\*, const TiXmlElement\\*\\): Assertion `bRet' failed");
 }
 
 TEST_F(MergeTest, UnsavedMergeKeepsTheMergedText)

@@ -180,11 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
 			  FamilyCase{ 13, 2, "_Thermal", true }, FamilyCase{ 13, 1, "", true },
 			  FamilyCase{ 14, 2, "_Thermal", true },
 			  FamilyCase{ 17, 2, "_Thermal", true }, FamilyCase{ 1, 2, "", true },
-			  FamilyCase{ 8, 1, "", true }, FamilyCase{ 9, 1, "", true },
-			  FamilyCase{ 11, 1, "", true }, FamilyCase{ 18, 1, "", true },
-			  FamilyCase{ 4, 1, "_dome", true }, FamilyCase{ 20, 1, "_dome", true },
-			  FamilyCase{ 104, 2, "_dome", true }, FamilyCase{ 2, 1, "_dome", false },
-			  FamilyCase{ 10, 1, "_dome", false }));
+			  FamilyCase{ 14, 1, "", true }, FamilyCase{ 15, 2, "", true },
+			  FamilyCase{ 16, 1, "", true }, FamilyCase{ 17, 1, "", true },
+			  FamilyCase{ 18, 2, "", true }, FamilyCase{ 8, 1, "", true },
+			  FamilyCase{ 9, 1, "", true }, FamilyCase{ 11, 1, "", true },
+			  FamilyCase{ 18, 1, "", true }, FamilyCase{ 4, 1, "_dome", true },
+			  FamilyCase{ 20, 1, "_dome", true }, FamilyCase{ 104, 2, "_dome", true },
+			  FamilyCase{ 2, 1, "_dome", false }, FamilyCase{ 10, 1, "_dome", false }));
 
 TEST_F(SysConfTest, LongTextsAreCutToTheirFields)
 {
@@ -238,6 +240,17 @@ TEST_F(SysConfTest, MissingMachineInfoIsReported)
 	ASSERT_NE(conf.szUIStyle, nullptr);
 	EXPECT_NE(std::string(conf.szUIStyle).find("family=\"_dome\""), std::string::npos);
 	uinitSysConf(&conf);
+}
+
+using SysConfDeathTest = SysConfTest;
+
+TEST_F(SysConfDeathTest, AbortNamesTheSignature)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(init(1, "(zz=1)"),
+		     "sensor\\.cpp:[0-9]+: int initSysConf\\(int, const "
+		     "ModuleConfigure&, SysConfig\\*\\): Assertion `bRet' failed");
 }
 
 TEST_F(SysConfTest, UinitReleasesUiFileTexts)

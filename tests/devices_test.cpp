@@ -1,4 +1,5 @@
 // Sample device images: configuration, merge and factory set of each.
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -136,6 +137,83 @@ INSTANTIATE_TEST_SUITE_P(
 	[](const ::testing::TestParamInfo<ImageCase> &info) {
 		return std::string(info.param.kind) + "_ch" + std::to_string(info.param.channel);
 	});
+
+/// Style and diversity files of every image.
+constexpr const char *kStyleFiles[] = {
+	"/hd1/moduleConfig/sensorConfig/style/Style.xml",
+	"/hd1/moduleConfig/sensorConfig/style/Style_dome.xml",
+	"/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
+	"/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml",
+	"/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml",
+	"/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml",
+};
+
+/// Map keys no sample style offers: lens motor positions and panorama stitching.
+bool offeredByNoStyle(u32 key)
+{
+	return key == 1552 || key == 1568 || (key >= 9000 && key <= 9406);
+}
+
+/// Checks that a control's factory value is one its choices or its range offers.
+void expectValueOffered(const TiXmlElement &control, const std::string &file)
+{
+	const char *value = control.Attribute("value");
+	if (!value)
+		return;
+	const int id = std::atoi(control.Attribute("id"));
+	const int v = std::atoi(value);
+	std::set<int> indexes;
+	for (const TiXmlElement *o = control.FirstChildElement(); o; o = o->NextSiblingElement())
+		if (o->Attribute("index"))
+			indexes.insert(std::atoi(o->Attribute("index")));
+	const bool ispDefault = v == 100 && (id == 49 || id == 50 || id == 1537);
+	if (!indexes.empty() && !ispDefault) {
+		EXPECT_TRUE(indexes.count(v)) << file << " id " << id << " value " << v;
+	}
+	int min = 0;
+	int max = 0;
+	if (control.QueryIntAttribute("min", &min) == TIXML_SUCCESS
+	    && control.QueryIntAttribute("max", &max) == TIXML_SUCCESS) {
+		EXPECT_LE(min, v) << file << " id " << id;
+		EXPECT_LE(v, max) << file << " id " << id;
+	}
+}
+
+class DeviceStyleFiles : public DeviceFixture, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(DeviceStyleFiles, OfferEveryMapKeyWithFactoryValuesTheirControlsAllow)
+{
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage(GetParam(), hostDir(), error)) << error;
+	std::set<u32> ids;
+	for (const char *file : kStyleFiles) {
+		TiXmlDocument doc;
+		doc.Parse(readDeviceFile(file).c_str());
+		ASSERT_FALSE(doc.Error()) << file << ": " << doc.ErrorDesc();
+		std::vector<const TiXmlElement *> pending;
+		for (const TiXmlElement *e = doc.FirstChildElement(); e;
+		     e = e->NextSiblingElement())
+			pending.push_back(e);
+		while (!pending.empty()) {
+			const TiXmlElement *e = pending.back();
+			pending.pop_back();
+			if (e->Attribute("id")) {
+				ids.insert(static_cast<u32>(std::atoi(e->Attribute("id"))));
+				expectValueOffered(*e, file);
+			}
+			for (const TiXmlElement *c = e->FirstChildElement(); c;
+			     c = c->NextSiblingElement())
+				pending.push_back(c);
+		}
+	}
+	for (u32 key : mapKeys())
+		EXPECT_NE(ids.count(key), offeredByNoStyle(key)) << "key " << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeviceStyleFiles,
+			 ::testing::Values("ipc", "dome", "thermal", "lpr"));
 
 TEST(DeviceImageCopy, UnknownKindFails)
 {
