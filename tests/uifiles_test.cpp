@@ -219,7 +219,11 @@ TEST_F(UiFiles, FileListLookupFallsBackToTheFirstEntry)
 	conf.nUIFileSum = 2;
 	EXPECT_EQ(ctrl->getUILanguageFile(7), "de-lang");
 	EXPECT_EQ(ctrl->getUICommonFile(7), "");
+	setDebugSwitch(7, false);
+	testing::internal::CaptureStdout();
 	EXPECT_EQ(ctrl->getUILanguageFile(6), "fr-lang");
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("LanguageId(6)\n"), std::string::npos) << out;
 	EXPECT_EQ(ctrl->getUICommonFile(-1), "fr-common");
 }
 
@@ -232,7 +236,14 @@ TEST_F(UiFiles, StyleFollowsTheCurrentRanges)
 	sim::ispSetDynamic(0, 49, sim::Dynamic{ 0, 2, { 1, 2, 3 } });
 	const std::string all = ctrl->getUIStyleFile();
 	sim::ispSetDynamic(0, 49, sim::Dynamic{ 0, 2, { 2 } });
+	setDebugSwitch(7, false);
+	testing::internal::CaptureStdout();
 	const std::string one = ctrl->getUIStyleFile();
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("[sensor info] file:ISensorController.cpp fun:getUIStyleFile"),
+		  std::string::npos)
+		<< out;
+	EXPECT_NE(out.find(one + "\n"), std::string::npos) << out;
 	EXPECT_NE(all, one);
 	EXPECT_NE(all.find("index=\"3\""), std::string::npos) << all;
 	EXPECT_EQ(one.find("index=\"3\""), std::string::npos) << one;
