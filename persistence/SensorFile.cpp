@@ -3,6 +3,7 @@
 #include "persistence/SensorFile.h"
 
 #include <bit>
+#include <cstdint>
 #include <string>
 
 #include "diag/SensorTrace.h"
@@ -63,6 +64,13 @@ int loadFromFile(const char *file_name, char *data, INT64 file_len)
 
 int saveToFile(char *file_name, char *data, INT64 file_len)
 {
+	// A length outside the platform's 32-bit count names no buffer: writing
+	// its low bits would read past the data or empty the file.
+	if (file_len < 0 || file_len > static_cast<INT64>(UINT32_MAX)) {
+		SNS_CHECK_T(false, "file_len == (nSize=file.write(data, file_len))",
+			    "file_len(%lld)\n", static_cast<long long>(file_len));
+		return -1;
+	}
 	bool opened = false;
 	int nSize = replaceFile(file_name, data, static_cast<unsigned>(file_len), opened);
 	SNS_CHECK_T(opened, "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",

@@ -117,6 +117,23 @@ TEST_F(PersistenceTest, SaveReplacesTheWholeFile)
 	EXPECT_FALSE(deviceFileExists(path("f.tmp")));
 }
 
+TEST_F(PersistenceTest, SaveOfALengthNoBufferHoldsWritesNothing)
+{
+	writeDeviceFile(path("f"), "keep");
+	char data[] = "abcd";
+	std::string name = path("f");
+	for (INT64 length : { INT64(-1), INT64(-4), INT64(1) << 32 }) {
+		int result = 0;
+		std::string out = quietly([&] { result = saveToFile(name.data(), data, length); });
+		EXPECT_EQ(result, -1) << length;
+		EXPECT_NE(out.find("file_len == (nSize=file.write(data, file_len))"),
+			  std::string::npos)
+			<< length;
+		EXPECT_EQ(readDeviceFile(path("f")), "keep") << length;
+	}
+	EXPECT_FALSE(deviceFileExists(path("f.tmp")));
+}
+
 TEST_F(PersistenceTest, SaveIntoMissingDirectoryReportsBothChecks)
 {
 	std::string name = "/mnt/mtd/nowhere/f";
