@@ -1,5 +1,9 @@
 // Key-command map, generic handlers, scoped lock and the beaway switch.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +55,56 @@ TEST(KeyCmdTable, HoldsTheRowsInOrder)
 	EXPECT_EQ(withoutHandler, 7u);
 	EXPECT_STREQ(kKeyCmdTable[107].key_name, "IA_CMD_UI_SHUTTER_RESET");
 	EXPECT_STREQ(kKeyCmdTable[42].func_name, "&ISensorController::doHwdr");
+}
+
+TEST(KeyCmdTable, KeysCommandsAndHandlerNamesAgree)
+{
+	const u32 keys[]
+		= { 34,	  2337, 2353, 2321, 96,	  16,	49,   50,   65,	  66,	80,   81,   82,
+		    83,	  17,	18,   768,  770,  771,	144,  147,  160,  161,	162,  163,  164,
+		    165,  166,	167,  170,  171,  172,	173,  174,  2304, 2305, 2306, 2307, 2308,
+		    2309, 2312, 2313, 2368, 2369, 112,	113,  128,  129,  130,	2416, 2417, 2400,
+		    2401, 176,	2384, 2385, 145,  146,	154,  149,  150,  151,	152,  1536, 1537,
+		    1538, 1539, 1616, 1570, 1569, 1553, 1554, 1584, 1571, 8000, 8001, 8002, 8003,
+		    8004, 10,	11,   1552, 1568, 2432, 2433, 2434, 2435, 2436, 2437, 2438, 2439,
+		    2497, 2512, 2528, 2560, 8201, 8202, 8203, 8209, 8204, 8205, 8206, 8207, 8208,
+		    8211, 8212, 8217, 8231, 9000, 9001, 9002, 9003, 9004, 9005, 9101, 9102, 9103,
+		    9104, 9105, 9106, 9201, 9202, 9203, 9204, 9205, 9206, 9301, 9302, 9303, 9304,
+		    9305, 9306, 9401, 9402, 9403, 9404, 9405, 9406 };
+	ASSERT_EQ(std::size(keys), size_t(kKeyCmdRows));
+	ASSERT_EQ(kKeyCmdRows, 138u);
+
+	// Rows whose IA command is not their key.
+	const std::map<u32, u32> otherCommand
+		= { { 13, 85 },	 { 14, 83 },  { 15, 84 },  { 29, 168 }, { 30, 169 },
+		    { 31, 170 }, { 32, 171 }, { 33, 172 }, { 91, 2464 } };
+	const std::pair<SensorHandler, const char *> handlerNames[] = {
+		{ &ISensorController::doIaCmd, "doIaCmd" },
+		{ &ISensorController::doIaCmd_User, "doIaCmd_User" },
+		{ &ISensorController::doHwdr, "doHwdr" },
+		{ &ISensorController::doImageAdjust, "doImageAdjust" },
+		{ &ISensorController::doDIS, "doDIS" },
+		{ &ISensorController::doIaCmd_PanoTuning, "doIaCmd_PanoTuning" },
+		{ &ISensorController::doMirror, "doMirror" },
+		{ &ISensorController::doBeaway, "doBeaway" },
+		{ &ISensorController::doDNThr, "doDNThr" },
+		{ &ISensorController::doDNTime, "doDNTime" },
+	};
+	std::set<u32> seen;
+	for (u32 i = 0; i < kKeyCmdRows; ++i) {
+		const keycmd &row = kKeyCmdTable[i];
+		EXPECT_EQ(row.key, keys[i]) << i;
+		EXPECT_TRUE(seen.insert(row.key).second) << "duplicate key " << row.key;
+		EXPECT_NE(row.key_name[0], '\0') << i;
+		if (!row.func)
+			continue;
+		const auto other = otherCommand.find(i);
+		EXPECT_EQ(row.ia_cmd, other == otherCommand.end() ? row.key : other->second) << i;
+		const auto name = std::find_if(std::begin(handlerNames), std::end(handlerNames),
+					       [&](const auto &h) { return h.first == row.func; });
+		ASSERT_NE(name, std::end(handlerNames)) << i;
+		EXPECT_EQ(row.func_name, std::string("&ISensorController::") + name->second) << i;
+	}
 }
 
 struct LookupCase {
