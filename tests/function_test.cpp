@@ -40,6 +40,38 @@ TEST(Function, CopiesShareOneTargetDeletedOnce)
 		EXPECT_EQ(deaths, 0);
 	}
 	EXPECT_EQ(deaths, 1);
+
+	// The count went back once: two new targets get two different counts.
+	int a = 0;
+	int b = 0;
+	RefCountManager &manager = RefCountManager::getInstance();
+	ref_count *first = manager.retrieveRefCount(&a, kFunctionObjBaseTypeName);
+	ref_count *second = manager.retrieveRefCount(&b, kFunctionObjBaseTypeName);
+	EXPECT_NE(first, second);
+	EXPECT_EQ(first->getPointer(), &a);
+	EXPECT_EQ(second->getPointer(), &b);
+	for (ref_count *count : { first, second }) {
+		count->lock();
+		count->dec_reference();
+		manager.returnbackRefCount(count, kFunctionObjBaseTypeName);
+		count->unLock();
+	}
+}
+
+TEST(Function, NullOriginalPointerThrowsTheReport)
+{
+	testing::internal::CaptureStdout();
+	try {
+		SafePointer<function_obj_base<int>> none(nullptr);
+		FAIL() << "no throw";
+	} catch (const KRRuntimeError &e) {
+		EXPECT_STREQ(e.what(),
+			     "SafePointer Report:17function_obj_baseIiE Construct from "
+			     "NULL original pointer");
+	}
+	EXPECT_EQ(
+		testing::internal::GetCapturedStdout(),
+		"SafePointer Report:17function_obj_baseIiE Construct from NULL original pointer\n");
 }
 
 TEST(Function, PlainFunctionAndBoundMemberAreCalled)
