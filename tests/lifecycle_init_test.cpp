@@ -38,6 +38,30 @@ protected:
 	std::string versionBytes() const { return readDeviceFile(kVersionPath); }
 };
 
+TEST_F(InitTest, ConstructionLeavesEveryMemberAtItsStartValue)
+{
+	ISensorController &c = makeController();
+	EXPECT_EQ(Access::flags(c), 0u);
+	EXPECT_TRUE(Access::released(c));
+	EXPECT_EQ(Access::keyValSum(c), 0u);
+	EXPECT_EQ(Access::schemeSum(c), 0u);
+	EXPECT_EQ(Access::lastSchedule(c), 255);
+	EXPECT_TRUE(Access::showWdr(c));
+	EXPECT_FALSE(Access::lprDevice(c));
+	EXPECT_FALSE(Access::scheduleMode(c));
+	EXPECT_FALSE(Access::dayNightMode(c));
+	EXPECT_FALSE(Access::threadRunning(c));
+	EXPECT_EQ(Access::thread(c).name(), "SensorThread");
+	int value = 0;
+	c.getParamScheme(value);
+	EXPECT_EQ(value, -1);
+	c.getParamMode(value);
+	EXPECT_EQ(value, 1);
+	SensorZoomFocusParam zoomFocus;
+	c.getSensorZoomFocusParam(zoomFocus);
+	EXPECT_FALSE(zoomFocus.getLockZoomFocusEnable());
+}
+
 TEST_F(InitTest, FirstBootCreatesLoadsAndAppliesSchemeZero)
 {
 	ISensorController &c = start(imageModule());
@@ -314,6 +338,15 @@ TEST_F(InitTest, DoubleSensorDeviceUsesThermalFilesOnAnyChannel)
 		EXPECT_TRUE(deviceFileExists(schemePath(static_cast<int>(s), true))) << s;
 		EXPECT_FALSE(deviceFileExists(schemePath(static_cast<int>(s)))) << s;
 	}
+	// Saving and reverting use the same names.
+	const std::string saved = readDeviceFile(schemePath(0, true));
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 61, true), 0);
+	EXPECT_EQ(c.flush(), 0);
+	EXPECT_NE(readDeviceFile(schemePath(0, true)), saved);
+	EXPECT_FALSE(deviceFileExists(schemePath(0)));
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 62, true), 0);
+	EXPECT_TRUE(c.resetToLastParameters());
+	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), 61);
 }
 
 struct StreamCase {
