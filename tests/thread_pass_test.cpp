@@ -96,6 +96,38 @@ TEST_F(PassTest, PausedAutomationOnlyWaits)
 	EXPECT_EQ(current(), 0);
 }
 
+TEST_F(PassTest, ThreadPassWaitsOneSecondOfSimulatedTime)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	sim::ispSetNight(0, true);
+	const uint64_t waits = sim::waitCount();
+	sim::advance(999);
+	std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	EXPECT_EQ(sim::waitCount(), waits);
+	EXPECT_EQ(current(), 0);
+
+	sim::advance(1); // the parked pass wakes, switches and waits again
+	for (int i = 0; i < 50000 && sim::waitCount() == waits; ++i)
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
+	EXPECT_EQ(sim::waitCount(), waits + 1);
+	EXPECT_EQ(current(), 1);
+}
+
+TEST_F(PassTest, ResettingPassSkipsItsWait)
+{
+	begin(imageModule());
+	const uint64_t waits = sim::waitCount();
+	Access::setFlags(*ctrl, inited_flag | resetting_flag);
+	pass();
+	EXPECT_EQ(sim::waitCount(), waits);
+	for (u32 busy : { u32(restoring_flag), u32(switching_flag), 0u }) {
+		Access::setFlags(*ctrl, inited_flag | busy);
+		pass();
+	}
+	EXPECT_EQ(sim::waitCount(), waits + 3);
+}
+
 TEST_F(PassTest, WithoutSchemeModeNothingIsQueriedOrSwitched)
 {
 	begin(imageModule());
