@@ -539,6 +539,15 @@ TEST_F(SimTest, ConfStatementsConfigureTheChannels)
 		ASSERT_TRUE(sim::applyConfLine("dynamic " + std::to_string(cmd) + " default=0"));
 	EXPECT_TRUE(sim::applyConfLine("dynamic 3 default=9"));
 	EXPECT_FALSE(sim::applyConfLine("dynamic 17 default=0"));
+	// The replaced command keeps its place in the list and takes the new default.
+	ia_dynamic_params_cmds_st list{};
+	ASSERT_EQ(ia_ioctrl_v2(1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &list), 0);
+	ASSERT_EQ(list.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
+	for (int i = 0; i < IA_DYNAMIC_CMDS_MAX; ++i)
+		EXPECT_EQ(list.cmd_list[i], i + 1);
+	ia_dynamic_params_attr_st attr{};
+	ASSERT_EQ(ia_ioctrl_v2(1, ia_cmd_e(3), IA_CMD_OPT_GET_PARAM_RNAGE, &attr), 0);
+	EXPECT_EQ(attr.default_value, 9);
 }
 
 TEST_F(SimTest, CameraConfIsLoadedWithTheDeviceRoot)
