@@ -384,15 +384,25 @@ TEST_F(SensorctlTest, TimeOptionFixesTheClockUntilSimTimeMovesIt)
 	}
 }
 
-TEST_F(SensorctlTest, ChannelOptionPicksTheIaChannel)
+TEST_F(SensorctlTest, ChannelOptionPicksTheModuleAndTheIaChannel)
 {
-	makeDevice();
-	for (int channel : { 1, 2 }) {
-		Outcome result = session("sim mark ch; set (34,61)",
-					 { "--channel", std::to_string(channel) });
+	// The N-th module of the hardware serves channel N; one without its own takes the first.
+	const struct {
+		const char *kind;
+		int channel;
+		const char *type;
+	} cases[] = { { "ipc", 1, "=> 3" }, { "ipc", 2, "=> 3" }, { "thermal", 2, "=> 12" } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.channel));
+		device = fs::path(hostDir()) / (c.kind + std::to_string(c.channel));
+		makeDevice(c.kind);
+		Outcome result = session("type; sim mark ch; set (34,61)",
+					 { "--channel", std::to_string(c.channel) });
 		EXPECT_EQ(result.status, 0) << result.err;
-		EXPECT_THAT(
-			journalAfter("ch"),
-			Contains("ia ch=" + std::to_string(channel - 1) + " cmd=34 opt=0 val=61"));
+		ASSERT_FALSE(result.results.empty());
+		EXPECT_EQ(result.results[0], c.type);
+		EXPECT_THAT(journalAfter("ch"),
+			    Contains("ia ch=" + std::to_string(c.channel - 1)
+				     + " cmd=34 opt=0 val=61"));
 	}
 }
