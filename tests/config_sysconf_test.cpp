@@ -229,6 +229,20 @@ TEST_F(SysConfTest, EmptyStyleFileIsReported)
 	uinitSysConf(&conf);
 }
 
+TEST_F(SysConfTest, OversizedStyleFileIsRefusedAsAnEmptyText)
+{
+	writeAllFamilies();
+	writeDeviceFile(std::string(kStyleDir) + "Style.xml",
+			"<style>" + std::string(17 * 1024 * 1024, ' ') + "</style>");
+	setDeviceType(1);
+	SysConfig conf = init(1, "(zz=1)");
+	ASSERT_NE(conf.szUIStyle, nullptr);
+	EXPECT_STREQ(conf.szUIStyle, "");
+	EXPECT_TRUE(logged("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+			   "getFileLen(strStyleFileName.c_str())) > 0"));
+	uinitSysConf(&conf);
+}
+
 TEST_F(SysConfTest, MissingMachineInfoIsReported)
 {
 	writeAllFamilies();
