@@ -255,6 +255,31 @@ TEST_F(InitTest, ShortFileLoadsItsRecordsAndLeavesTheRestFactory)
 	}
 }
 
+TEST_F(InitTest, GarbageSchemeFilesLeaveAWorkingController)
+{
+	const std::vector<KeyVal> factory = firstBootFactory();
+	const size_t bytes = factory.size() * sizeof(KeyVal);
+	std::string noise(bytes, '\0');
+	for (size_t i = 0; i < bytes; ++i)
+		noise[i] = static_cast<char>(i * 37 + 11);
+	for (int s = 0; s < 4; ++s)
+		writeDeviceFile(schemePath(s), noise);
+
+	ISensorController &c = start(imageModule());
+
+	EXPECT_EQ(Access::flags(c), u32(inited_flag));
+	EXPECT_TRUE(Access::threadRunning(c));
+	for (int s : { 1, 4, 0 })
+		EXPECT_TRUE(c.setParamScheme(s)) << s;
+	std::string all;
+	c.getAllParameters(all);
+	c.resetToLastParameters();
+	runThreadPass();
+	EXPECT_TRUE(c.resetParameters());
+	EXPECT_EQ(readSchemeFile(schemePath(0)).size(), factory.size());
+	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), 50);
+}
+
 struct SchemeSumCase {
 	const char *detail;
 	u32 schemes;
