@@ -275,6 +275,16 @@ TEST_F(SimTest, WaitsCountAndReturnAtOnceWithScaleZero)
 	EXPECT_EQ(sim::waitCount(), 2u);
 }
 
+TEST_F(SimTest, ScaledWaitSleepsTheSpanDividedByTheScale)
+{
+	sim::setWaitScale(1000);
+	const auto begin = std::chrono::steady_clock::now();
+	KorvelTime::wait(KorvelTime(2, 0));
+	const auto elapsed = std::chrono::steady_clock::now() - begin;
+	EXPECT_GE(elapsed, std::chrono::milliseconds(2));
+	EXPECT_LT(elapsed, std::chrono::seconds(1));
+}
+
 TEST_F(SimTest, ManualWaitIsReleasedByAdvance)
 {
 	sim::setManualWaits(true);
