@@ -1,5 +1,7 @@
 // Debug switch, trace classes, error log and checks.
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,25 @@ TEST_F(DiagTest, SwitchFileIsReadAtEveryTracePoint)
 	removeDeviceFile("/mnt/mtd/sign/Debug.sign");
 	EXPECT_EQ(emitAll().find("warn-msg"), std::string::npos);
 	EXPECT_EQ(g_nDebugLevel, 1);
+}
+
+// Every trace point rewrites the switches; under ThreadSanitizer this shows
+// that concurrent trace points do not race on them.
+TEST_F(DiagTest, TracePointsOnSeveralThreadsShareTheSwitches)
+{
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; ++t)
+		threads.emplace_back([] {
+			for (int i = 0; i < 200; ++i)
+				SNS_DBG("hidden %d\n", i);
+		});
+	for (int level : { 2, 5, 3 })
+		setDebugSwitch(level, false);
+	for (std::thread &thread : threads)
+		thread.join();
+	updateDebugLevel();
+	EXPECT_EQ(diag::debugLevel(), 3);
+	EXPECT_FALSE(diag::assertEnabled());
 }
 
 TEST_F(DiagTest, LongLogLineIsCut)
