@@ -25,6 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every byte count natively and under AddressSanitizer; thinned where each
+// restart is slow (the steps are prime to the 8-byte record).
+#if defined(SENSOR_EMULATED)
+constexpr long kCutStep = 9;
+#elif defined(__SANITIZE_THREAD__)
+constexpr long kCutStep = 3;
+#else
+constexpr long kCutStep = 1;
+#endif
+
 constexpr const char *kStampPath = "/mnt/mtd/code/config_file/snsversion.cfg";
 const std::string kStamp8("\x08\0\0\0", 4);
 
@@ -326,12 +336,16 @@ protected:
 	}
 
 	/// Cut points: every byte count of each of the writes \a first .. \a last.
+	/// With kCutStep above 1, every kCutStep-th count and the whole length;
+	/// every offset within a record is still cut somewhere.
 	static std::vector<CutPoint> everyByte(unsigned long first, unsigned long last, long length)
 	{
 		std::vector<CutPoint> points;
-		for (unsigned long write = first; write <= last; ++write)
-			for (long bytes = 0; bytes <= length; ++bytes)
+		for (unsigned long write = first; write <= last; ++write) {
+			for (long bytes = 0; bytes < length; bytes += kCutStep)
 				points.push_back({ write, bytes });
+			points.push_back({ write, length });
+		}
 		return points;
 	}
 
