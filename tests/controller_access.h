@@ -84,8 +84,28 @@ public:
 	}
 };
 
+/// A device directory and the controller under test, whose cache tests reach directly.
+class ControllerTestBase : public DeviceFixture
+{
+protected:
+	/// Writes \a value of \a key into scheme \a scheme, bypassing every check.
+	void cache(u32 scheme, u32 key, u32 value)
+	{
+		ASSERT_GE(ctrl->setKeyValToCache(scheme, key, value, true), 0) << key;
+	}
+
+	u32 cached(u32 scheme, u32 key)
+	{
+		u32 value = 0xDEADBEEF;
+		EXPECT_GE(ctrl->getKeyValFromCache(scheme, key, value), 0) << key;
+		return value;
+	}
+
+	std::unique_ptr<ISensorController> ctrl;
+};
+
 /// A controller on channel 1 with the map and \a kSchemes user schemes of kKeys.
-class DispatchFixture : public DeviceFixture
+class DispatchFixture : public ControllerTestBase
 {
 protected:
 	using Access = ISensorControllerTestAccess;
@@ -116,24 +136,10 @@ protected:
 			 2368, 2384, 2385, 2416, 8000, 8001, 10,  8201, 9000, 2432 };
 	}
 
-	/// Writes \a value of \a key into scheme \a scheme, bypassing every check.
-	void cache(u32 scheme, u32 key, u32 value)
-	{
-		ASSERT_GE(ctrl->setKeyValToCache(scheme, key, value, true), 0) << key;
-	}
-
-	u32 cached(u32 scheme, u32 key)
-	{
-		u32 value = 0xDEADBEEF;
-		EXPECT_GE(ctrl->getKeyValFromCache(scheme, key, value), 0) << key;
-		return value;
-	}
-
 	/// Journal lines of the ISP and stream module since the last clear.
 	static std::vector<std::string> calls() { return sim::journal(); }
 
 	sim::SimVideoStream video;
-	std::unique_ptr<ISensorController> ctrl;
 };
 
 /// Runs \a fn and returns what it printed on standard output.

@@ -32,13 +32,6 @@ protected:
 		sim::clearJournal();
 	}
 
-	u32 cached(u32 scheme, u32 key)
-	{
-		u32 value = 0xDEADBEEF;
-		EXPECT_GE(ctrl->getKeyValFromCache(scheme, key, value), 0) << key;
-		return value;
-	}
-
 	int current()
 	{
 		int scheme = -2;

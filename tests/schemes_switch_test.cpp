@@ -30,18 +30,6 @@ protected:
 		sim::clearJournal();
 	}
 
-	void cache(u32 scheme, u32 key, u32 value)
-	{
-		ASSERT_GE(ctrl->setKeyValToCache(scheme, key, value, true), 0) << key;
-	}
-
-	u32 cached(u32 scheme, u32 key)
-	{
-		u32 value = 0xDEADBEEF;
-		EXPECT_GE(ctrl->getKeyValFromCache(scheme, key, value), 0) << key;
-		return value;
-	}
-
 	void setWindow(u32 scheme, u32 startH, u32 startM, u32 endH, u32 endM)
 	{
 		cache(scheme, 8001, startH);

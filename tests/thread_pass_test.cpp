@@ -37,11 +37,6 @@ protected:
 		sim::clearJournal();
 	}
 
-	void cache(u32 scheme, u32 key, u32 value)
-	{
-		ASSERT_GE(ctrl->setKeyValToCache(scheme, key, value, true), 0) << key;
-	}
-
 	void setWindow(u32 scheme, u32 startH, u32 endH)
 	{
 		cache(scheme, 8001, startH);

@@ -11,7 +11,7 @@
 #include "controller_access.h"
 #include "support/DeviceFixture.h"
 
-class ControllerFixture : public DeviceFixture
+class ControllerFixture : public ControllerTestBase
 {
 protected:
 	using Access = ISensorControllerTestAccess;
@@ -50,8 +50,6 @@ protected:
 	static std::string headerFunction(const std::string &text, const std::string &message);
 	/// Journal lines that name IA command \a cmd with the set option.
 	static std::vector<std::string> setsOf(int cmd);
-
-	std::unique_ptr<ISensorController> ctrl;
 
 private:
 	uint64_t m_nWaitsParked = 0;
