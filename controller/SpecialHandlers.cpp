@@ -35,7 +35,8 @@ u32 valueAt(const void *p_pVal)
 	return *static_cast<const u32 *>(p_pVal);
 }
 
-/// While beaway is on, mirror values 1 and 2 trade places.
+/// Mirror value that reaches the sensor: with beaway on, 1 and 2 are
+/// exchanged; other values pass unchanged.
 u32 effectiveMirror(u32 nMirror, u32 nBeaway)
 {
 	if (nBeaway == 0)
@@ -177,7 +178,7 @@ int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void *p_pVal)
 				       { KEY_DTN_M, &record.d2n_min },
 				       { KEY_NTD_H, &record.n2d_hour },
 				       { KEY_NTD_M, &record.n2d_min } };
-	// A key other than 149, 150 or 151 fills the last field.
+	// Any key outside the first three fields is taken as n2d_min's.
 	const u32 ownKey = (p_nKey == KEY_DTN_H || p_nKey == KEY_DTN_M || p_nKey == KEY_NTD_H)
 		? p_nKey
 		: KEY_NTD_M;
