@@ -26,12 +26,6 @@ protected:
 		useImage("ipc");
 	}
 
-	void begin(const ModuleConfigure &module)
-	{
-		start(module);
-		sim::clearJournal();
-	}
-
 	int current()
 	{
 		int scheme = -2;

@@ -26,8 +26,7 @@ protected:
 	{
 		ControllerFixture::SetUp();
 		useImage("ipc");
-		start(imageModule());
-		sim::clearJournal();
+		begin(imageModule());
 	}
 
 	void setWindow(u32 scheme, u32 startH, u32 startM, u32 endH, u32 endM)

@@ -31,12 +31,6 @@ protected:
 		useImage("ipc");
 	}
 
-	void begin(const ModuleConfigure &module)
-	{
-		start(module);
-		sim::clearJournal();
-	}
-
 	void setWindow(u32 scheme, u32 startH, u32 endH)
 	{
 		cache(scheme, 8001, startH);

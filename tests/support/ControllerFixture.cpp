@@ -100,6 +100,12 @@ ISensorController &ControllerFixture::start(const ModuleConfigure &module, int c
 	return *ctrl;
 }
 
+void ControllerFixture::begin(const ModuleConfigure &module)
+{
+	start(module);
+	sim::clearJournal();
+}
+
 void ControllerFixture::initAndPark(const ModuleConfigure &module)
 {
 	// init's own pass waits once on this thread, then the started thread waits.

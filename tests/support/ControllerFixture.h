@@ -30,6 +30,8 @@ protected:
 	ISensorController &makeController(int channel = 1);
 	/// makeController and init; afterwards the scheme thread waits in its pass.
 	ISensorController &start(const ModuleConfigure &module, int channel = 1);
+	/// start on channel 1, then clears the journal so a test sees only its own calls.
+	void begin(const ModuleConfigure &module);
 	/// init of the existing controller; afterwards the scheme thread waits in its pass.
 	void initAndPark(const ModuleConfigure &module);
 	/// Waits until the running scheme thread has entered a wait.
