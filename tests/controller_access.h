@@ -88,6 +88,8 @@ public:
 class ControllerTestBase : public DeviceFixture
 {
 protected:
+	using Access = ISensorControllerTestAccess;
+
 	/// Writes \a value of \a key into scheme \a scheme, bypassing every check.
 	void cache(u32 scheme, u32 key, u32 value)
 	{
@@ -108,8 +110,6 @@ protected:
 class DispatchFixture : public ControllerTestBase
 {
 protected:
-	using Access = ISensorControllerTestAccess;
-
 	static constexpr u32 kSchemes = 3;
 
 	void SetUp() override

@@ -14,8 +14,6 @@
 class ControllerFixture : public ControllerTestBase
 {
 protected:
-	using Access = ISensorControllerTestAccess;
-
 	void SetUp() override;
 	void TearDown() override;
 
