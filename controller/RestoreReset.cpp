@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
@@ -59,7 +60,7 @@ bool ISensorController::resetToLastParameters()
 	if (!isUserScheme(m_nCurScheme))
 		return true;
 	std::string szTmp = schemeFileName(m_nCurScheme);
-	setFlag(restoring_flag);
+	const BusyScope restoring(m_nFlags, restoring_flag);
 	// Only a file that holds a whole scheme is applied: a short one would
 	// leave the scratch array partly unfilled.
 	const INT64 expected = INT64(sizeof(KeyVal)) * m_nKeyValSum;
@@ -75,7 +76,6 @@ bool ISensorController::resetToLastParameters()
 			"szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
 		c = setParameters(m_pstKeyValTmp.get(), m_nKeyValSum, true);
 	}
-	clearFlag(restoring_flag);
 	return c == 0;
 }
 
@@ -103,7 +103,7 @@ bool ISensorController::resetParameters()
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("resetting\n");
-	setFlag(resetting_flag);
+	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
 	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
@@ -111,6 +111,5 @@ bool ISensorController::resetParameters()
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
 	m_nCurScheme = 0;
-	clearFlag(resetting_flag);
 	return true;
 }
