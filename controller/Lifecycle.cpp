@@ -12,6 +12,7 @@
 #include "controller/KeyCmdMap.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
@@ -180,7 +181,8 @@ void ISensorController::loadSchemeFiles()
 			}
 			keyValToFile(path.data(), defaults, m_nKeyValSum);
 		}
-		keyValFromFile(path.data(), m_ppUserKeyVal[s], m_nKeyValSum);
+		// By key: a record never lands in another key's entry.
+		loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
 		if (s == 0)
 			takeSchemeMode();
 	}

@@ -98,13 +98,15 @@ struct RevertFileCase {
 	const char *name;
 	long records; ///< -1: no file
 	size_t tail;
+	bool reversed; ///< records in reverse order
+	bool applied; ///< the file holds every entry, so the revert takes it
 };
 
 class RevertFileTest : public RestoreTest, public ::testing::WithParamInterface<RevertFileCase>
 {
 };
 
-TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
+TEST_P(RevertFileTest, OnlyAFileHoldingEveryEntryIsAppliedByKey)
 {
 	const RevertFileCase &param = GetParam();
 	begin(imageModule());
@@ -114,6 +116,8 @@ TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
 		removeDeviceFile(schemePath(0));
 	} else {
 		saved.resize(std::min<size_t>(saved.size(), size_t(param.records)));
+		if (param.reversed)
+			std::reverse(saved.begin(), saved.end());
 		writeDeviceFile(schemePath(0),
 				std::string(reinterpret_cast<const char *>(saved.data()),
 					    saved.size() * sizeof(KeyVal))
@@ -121,20 +125,25 @@ TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
 	}
 	sim::clearJournal();
 
-	EXPECT_FALSE(ctrl->resetToLastParameters());
-	EXPECT_TRUE(sim::journal().empty());
-	EXPECT_EQ(cached(0, KEY_CONTRAST), 70u);
+	EXPECT_EQ(ctrl->resetToLastParameters(), param.applied);
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
-	EXPECT_NE(errorLog().find("getFileLen(szTmp) == sizeof(KeyVal)*m_nKeyValSum"),
-		  std::string::npos);
+	if (param.applied) {
+		EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=2353 opt=0 val=50" }));
+		EXPECT_EQ(cached(0, KEY_CONTRAST), 50u);
+	} else {
+		EXPECT_TRUE(sim::journal().empty());
+		EXPECT_EQ(cached(0, KEY_CONTRAST), 70u);
+		EXPECT_NE(errorLog().find("every entry of the scheme in szTmp"), std::string::npos);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RevertFileTest,
-			 ::testing::Values(RevertFileCase{ "missing", -1, 0 },
-					   RevertFileCase{ "empty", 0, 0 },
-					   RevertFileCase{ "short", 10, 0 },
-					   RevertFileCase{ "partialRecord", 10000, 3 },
-					   RevertFileCase{ "long", 10000, 8 }),
+			 ::testing::Values(RevertFileCase{ "missing", -1, 0, false, false },
+					   RevertFileCase{ "empty", 0, 0, false, false },
+					   RevertFileCase{ "short", 10, 0, false, false },
+					   RevertFileCase{ "partialRecord", 10000, 3, false, true },
+					   RevertFileCase{ "long", 10000, 8, false, true },
+					   RevertFileCase{ "reordered", 10000, 0, true, true }),
 			 [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, BeforeInitNothingIsTouched)
