@@ -286,6 +286,31 @@ TEST_F(InitTest, GarbageSchemeFilesLeaveAWorkingController)
 	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), 50);
 }
 
+TEST_F(InitTest, ARepeatedStyleIdKeepsItsFirstControlAndTheSavedValue)
+{
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml", brightness,
+			    brightness + "<control id=\"34\" value=\"80\" type=\"slider\"/>");
+	setDebugSwitch(4, false);
+	ISensorController &c = start(imageModule());
+	const std::vector<KeyVal> factory = Access::scheme(c, Access::schemeSum(c));
+	EXPECT_EQ(std::count_if(factory.begin(), factory.end(),
+				[](const KeyVal &e) { return e.key == KEY_BRIGHTNESS; }),
+		  1);
+	EXPECT_EQ(valueOf(factory, KEY_BRIGHTNESS), 50);
+	EXPECT_NE(errorLog().find("style control id(34) repeats, its first value is kept\n"),
+		  std::string::npos);
+
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	ASSERT_EQ(c.flush(), 0);
+	sim::clearJournal();
+	start(imageModule());
+	const std::vector<std::string> sets = setsOf(KEY_BRIGHTNESS);
+	ASSERT_FALSE(sets.empty());
+	EXPECT_EQ(sets.back(), "ia ch=0 cmd=34 opt=0 val=70");
+	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 70u);
+}
+
 struct SchemeSumCase {
 	const char *detail;
 	u32 schemes;

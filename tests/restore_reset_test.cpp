@@ -16,6 +16,7 @@ constexpr int KEY_BRIGHTNESS = 34;
 constexpr int KEY_CONTRAST = 2353;
 constexpr int KEY_EXPOSE_MODE = 16;
 constexpr int KEY_AUTO_FOCUS_MODE = 1536;
+constexpr const char *kStyleFile = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 
 class RestoreTest : public ControllerFixture
 {
@@ -185,6 +186,52 @@ TEST_F(RestoreTest, FactoryResetRecreatesTheFirstBootState)
 	EXPECT_TRUE(Access::threadRunning(*ctrl));
 	// The factory values went out before the teardown.
 	EXPECT_FALSE(setsOf(KEY_CONTRAST).empty());
+}
+
+/// The keys of an array, in order.
+std::vector<u32> keysOf(const std::vector<KeyVal> &records)
+{
+	std::vector<u32> keys;
+	for (const KeyVal &r : records)
+		keys.push_back(r.key);
+	return keys;
+}
+
+TEST_F(RestoreTest, FactoryResetOnAFiftyFpsCameraKeepsTheLayout)
+{
+	sim::videoStream().setStreams({ { 50, 0, 1080 } });
+	begin(imageModule());
+	const u32 schemes = Access::schemeSum(*ctrl);
+	const std::vector<u32> layout = keysOf(Access::scheme(*ctrl, schemes));
+	ASSERT_FALSE(Access::showWdr(*ctrl));
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(keysOf(Access::scheme(*ctrl, schemes)), layout);
+	for (int s = 0; s < static_cast<int>(schemes); ++s)
+		EXPECT_EQ(keysOf(readSchemeFile(schemePath(s))), layout) << s;
+	// A value saved after the reset is there at the next start.
+	ASSERT_EQ(ctrl->setParameter(1571, 2, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	start(imageModule());
+	EXPECT_EQ(cached(0, 1571), 2u);
+}
+
+TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)
+{
+	useImage("lpr");
+	replaceInDeviceFile(kStyleFile, "<control id=\"8000\" value=\"0\"",
+			    "<control id=\"8000\" value=\"2\"");
+	sim::ispSetNight(-1, true);
+	begin(imageModule());
+	ASSERT_TRUE(Access::dayNightMode(*ctrl));
+	ASSERT_EQ(current(), 1);
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(current(), 0);
+	EXPECT_TRUE(Access::dayNightMode(*ctrl));
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
 }
 
 struct ResetSourceCase {
