@@ -1,6 +1,8 @@
 // sensorctl driven as a program: result lines, exit status, files and journal.
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -50,6 +52,37 @@ std::vector<std::string> linesOf(const std::string &text)
 	for (std::string line; std::getline(stream, line);)
 		lines.push_back(line);
 	return lines;
+}
+
+/// The value lists of the dynamic ranges in \a kind's "sim/camera.conf" for IA
+/// channel \a ia (statements without "ch=" serve every channel): key to items.
+std::map<int, std::vector<int>> dynamicItems(const std::string &kind, int ia)
+{
+	std::map<int, std::vector<int>> items;
+	std::ifstream conf(fs::path(SENSOR_SOURCE_DIR) / "devices" / kind / "sim/camera.conf");
+	const std::regex statement(R"(^(ch=(\d+) )?dynamic (\d+) default=-?\d+ items=([-\d,]+))");
+	for (std::string line; std::getline(conf, line);) {
+		std::smatch match;
+		if (!std::regex_search(line, match, statement)
+		    || (match[2].matched && std::stoi(match[2]) != ia))
+			continue;
+		std::vector<int> &values = items[std::stoi(match[3])];
+		std::istringstream list(match[4]);
+		for (std::string value; std::getline(list, value, ',');)
+			values.push_back(std::stoi(value));
+	}
+	return items;
+}
+
+/// The ids of the control elements of a style text, in document order.
+std::vector<int> styleControlIds(const std::string &style)
+{
+	std::vector<int> ids;
+	const std::regex control(R"re(<control[^>]*\sid="(-?\d+)")re");
+	for (auto it = std::sregex_iterator(style.begin(), style.end(), control);
+	     it != std::sregex_iterator(); ++it)
+		ids.push_back(std::stoi((*it)[1]));
+	return ids;
 }
 
 } // namespace
@@ -494,6 +527,8 @@ TEST_F(SensorctlTest, MisspeltNamesOfferTheNearestNames)
 		{ "set max_shuter=5", "did you mean max_shutter" },
 		{ "restore mirorr", "did you mean mirror" },
 		{ "get qqqqqqqq", "(try list)" },
+		{ "lsit", "did you mean list?" },
+		{ "help flsuh", "did you mean flush?" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.command);
@@ -545,4 +580,112 @@ TEST_F(SensorctlTest, JsonPrintsOneObjectPerCommandAndTheTraceGoesToStderr)
 	EXPECT_FALSE(lines[9].at("ok").get<bool>());
 	// The library's own lines ("@@ out_Parameters ...") are on standard error.
 	EXPECT_THAT(result.err, HasSubstr("@@ out_Parameters"));
+}
+
+TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLists)
+{
+	const struct {
+		const char *kind;
+		int channel;
+		std::size_t ranged; ///< controls with a published range on this image
+	} images[] = { { "ipc", 1, 4 }, { "dome", 1, 4 }, { "thermal", 2, 0 }, { "lpr", 1, 4 } };
+	const std::vector<int> published = { 49, 50, 82, 1537 };
+	for (const auto &image : images) {
+		SCOPED_TRACE(std::string(image.kind) + " " + std::to_string(image.channel));
+		device = fs::path(hostDir()) / (image.kind + std::to_string(image.channel));
+		makeDevice(image.kind);
+		const std::vector<std::string> channel
+			= { "--channel", std::to_string(image.channel) };
+		Outcome text = session("set brightness=60; list; style", channel);
+		ASSERT_EQ(text.status, 0) << text.err;
+		std::vector<std::string> lines = linesOf(text.out);
+		auto list = std::find(lines.begin(), lines.end(), "=>");
+		ASSERT_NE(list, lines.end());
+		const std::string style = text.out.substr(text.out.rfind("\n=>\n") + 4);
+		EXPECT_THAT(lines,
+			    Contains("brightness 34 (slider) : min=0 max=100 step=1 default=50 "
+				     "value=60 \"Brightness\""));
+		EXPECT_THAT(lines, Contains(StartsWith("tab picture \"Picture\"")));
+
+		Outcome json
+			= session("list", { "--json", "--channel", std::to_string(image.channel) });
+		ASSERT_EQ(json.status, 0) << json.err;
+		const nlohmann::json controls = nlohmann::json::parse(json.out).at("result");
+		std::vector<int> keys;
+		for (const nlohmann::json &control : controls)
+			keys.push_back(control.at("key"));
+		EXPECT_EQ(keys, styleControlIds(style)) << "every control, in style order";
+
+		const auto items = dynamicItems(image.kind, image.channel - 1);
+		std::size_t ranged = 0;
+		for (const nlohmann::json &control : controls) {
+			const int key = control.at("key");
+			const bool isPublished = std::count(published.begin(), published.end(), key)
+				&& items.count(key);
+			EXPECT_EQ(control.contains("allowed"), isPublished) << key;
+			if (!isPublished)
+				continue;
+			++ranged;
+			EXPECT_EQ(control.at("allowed").get<std::vector<int>>(), items.at(key))
+				<< key;
+		}
+		EXPECT_EQ(ranged, image.ranged);
+	}
+}
+
+TEST_F(SensorctlTest, ListShowsOptionsAndTheCurrentSchemesValue)
+{
+	makeDevice();
+	Outcome result = session("set mirror=\"Rotate 180\" max_shutter=9; scheme 1; "
+				 "set brightness=40; scheme 0; list");
+	EXPECT_EQ(result.status, 0) << result.err;
+	std::vector<std::string> lines = linesOf(result.out);
+	auto mirror = std::find(lines.begin(), lines.end(),
+				"mirror 2384 (combo) : default=0 value=3 \"Mirror\"");
+	ASSERT_NE(mirror, lines.end());
+	EXPECT_THAT(std::vector<std::string>(mirror + 1, mirror + 5),
+		    ElementsAre("    0: Normal", "    1: Horizontal", "    2: Vertical",
+				"    3: Rotate 180"));
+	EXPECT_THAT(lines,
+		    Contains("brightness 34 (slider) : min=0 max=100 step=1 default=50 "
+			     "value=50 \"Brightness\""));
+	EXPECT_THAT(lines,
+		    Contains(StartsWith("max_shutter 49 (combo) : default=5 value=9 "
+					"allowed=0,1,2,")));
+	EXPECT_THAT(lines, Contains("iris_up 17 (button) : \"Iris open\""));
+}
+
+TEST_F(SensorctlTest, HelpExplainsEachCommandWithAnExampleThatRuns)
+{
+	makeDevice();
+	Outcome all = session("help");
+	ASSERT_EQ(all.status, 0) << all.err;
+	std::vector<std::string> names;
+	for (const std::string &line : linesOf(all.out)) {
+		if (!line.starts_with("  "))
+			continue;
+		std::string name = line.substr(2, line.find(' ', 2) - 2);
+		if (std::find(names.begin(), names.end(), name) == names.end())
+			names.push_back(name);
+	}
+	ASSERT_THAT(names, Contains("list"));
+	std::string helps;
+	for (const std::string &name : names)
+		helps += "help " + name + "; ";
+	Outcome each = session(helps);
+	ASSERT_EQ(each.status, 0) << each.err;
+	std::vector<std::string> examples;
+	for (const std::string &line : linesOf(each.out))
+		if (line.starts_with("      e.g. "))
+			examples.push_back(line.substr(11));
+	EXPECT_THAT(examples, Contains("set brightness=60 mirror=\"Rotate 180\""));
+	// Every example is a well-formed command; quit comes last.
+	std::stable_partition(examples.begin(), examples.end(),
+			      [](const std::string &example) { return example != "quit"; });
+	std::string script;
+	for (const std::string &example : examples)
+		script += example + "; ";
+	Outcome run = session(script);
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.results.size(), examples.size());
 }
