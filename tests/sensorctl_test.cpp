@@ -1,11 +1,17 @@
 // sensorctl driven as a program: result lines, exit status, files and journal.
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <poll.h>
+#include <pty.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -85,6 +91,93 @@ std::vector<int> styleControlIds(const std::string &style)
 	return ids;
 }
 
+/// A program running beside the test, fed and read through pipes or, with
+/// \a terminal, through a pseudo-terminal.
+class Running
+{
+public:
+	Running(const std::string &command, bool terminal)
+	{
+		int in[2] = { -1, -1 };
+		int out[2] = { -1, -1 };
+		if (terminal) {
+			m_pid = ::forkpty(&m_out, nullptr, nullptr, nullptr);
+		} else if (::pipe(in) == 0 && ::pipe(out) == 0) {
+			m_pid = ::fork();
+		}
+		if (m_pid == 0) {
+			if (!terminal) {
+				::dup2(in[0], STDIN_FILENO);
+				::dup2(out[1], STDOUT_FILENO);
+				::close(in[1]);
+				::close(out[0]);
+			}
+			::execl("/bin/sh", "sh", "-c", command.c_str(),
+				static_cast<char *>(nullptr));
+			::_exit(127);
+		}
+		if (terminal) {
+			m_in = m_out;
+			return;
+		}
+		::close(in[0]);
+		::close(out[1]);
+		m_in = in[1];
+		m_out = out[0];
+	}
+	~Running() { finish(); }
+
+	void send(const std::string &text)
+	{
+		ASSERT_EQ(::write(m_in, text.data(), text.size()),
+			  static_cast<ssize_t>(text.size()));
+	}
+
+	/// Reads output until \a text has appeared after what earlier waits consumed.
+	bool waitFor(const std::string &text)
+	{
+		constexpr int kTimeoutMs = 60000;
+		for (;;) {
+			std::size_t at = output.find(text, m_seen);
+			if (at != std::string::npos) {
+				m_seen = at + text.size();
+				return true;
+			}
+			pollfd ready{ m_out, POLLIN, 0 };
+			char buffer[4096];
+			ssize_t got = 0;
+			if (::poll(&ready, 1, kTimeoutMs) <= 0
+			    || (got = ::read(m_out, buffer, sizeof(buffer))) <= 0)
+				return false;
+			output.append(buffer, static_cast<std::size_t>(got));
+		}
+	}
+
+	/// Ends the input and waits for the program; its exit status.
+	int finish()
+	{
+		if (m_pid <= 0)
+			return m_status;
+		if (m_in != m_out)
+			::close(m_in);
+		int status = 0;
+		::waitpid(m_pid, &status, 0);
+		::close(m_out);
+		m_pid = -1;
+		m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		return m_status;
+	}
+
+	std::string output;
+
+private:
+	pid_t m_pid = -1;
+	int m_in = -1;
+	int m_out = -1;
+	int m_status = -1;
+	std::size_t m_seen = 0;
+};
+
 } // namespace
 
 class SensorctlTest : public DeviceFixture
@@ -101,9 +194,7 @@ protected:
 	{
 		const fs::path dir = hostDir();
 		std::ofstream(dir / "in") << input;
-		std::string command = std::string(SENSORCTL_RUNNER) + " " + quoted(SENSORCTL_PATH);
-		for (const std::string &arg : args)
-			command += " " + quoted(arg);
+		std::string command = commandLine(args);
 		command += " <" + quoted(dir / "in") + " >" + quoted(dir / "out") + " 2>"
 			+ quoted(dir / "err");
 		Outcome result;
@@ -115,6 +206,15 @@ protected:
 			if (line.starts_with("=>"))
 				result.results.push_back(line);
 		return result;
+	}
+
+	/// The shell command that runs sensorctl with \a args.
+	std::string commandLine(const std::vector<std::string> &args) const
+	{
+		std::string command = std::string(SENSORCTL_RUNNER) + " " + quoted(SENSORCTL_PATH);
+		for (const std::string &arg : args)
+			command += " " + quoted(arg);
+		return command;
 	}
 
 	/// A session on the device with the simulated clock sped up.
@@ -688,4 +788,44 @@ TEST_F(SensorctlTest, HelpExplainsEachCommandWithAnExampleThatRuns)
 	Outcome run = session(script);
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_EQ(run.results.size(), examples.size());
+}
+
+TEST_F(SensorctlTest, ASecondSessionOnTheSameDeviceExitsWithOneAtOnce)
+{
+	makeDevice();
+	Running first(commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null",
+		      false);
+	first.send("set brightness=60\n");
+	ASSERT_TRUE(first.waitFor("=> 0\n")) << first.output;
+
+	Outcome second = session("set brightness=70; flush");
+	EXPECT_EQ(second.status, 1);
+	EXPECT_TRUE(second.results.empty());
+	EXPECT_THAT(second.err, HasSubstr(device.string()));
+	EXPECT_THAT(second.err, HasSubstr("in use"));
+	Outcome made = run({ "make-device", device.string(), "--force" });
+	EXPECT_EQ(made.status, 1);
+	EXPECT_THAT(made.err, HasSubstr("in use"));
+
+	first.send("flush\n");
+	ASSERT_TRUE(first.waitFor("=> 0\n")) << first.output;
+	EXPECT_EQ(first.finish(), 0);
+	// The first session's flush stands, and the lock went with it.
+	Outcome third = session("get brightness");
+	EXPECT_EQ(third.status, 0) << third.err;
+	EXPECT_THAT(third.results, ElementsAre("=> brightness=60"));
+}
+
+TEST_F(SensorctlTest, ALockHeldOnTheDeviceDirectoryKeepsTheDeviceUntouched)
+{
+	makeDevice();
+	int fd = ::open(device.c_str(), O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+	Outcome refused = session("set (34,61); flush");
+	::close(fd);
+	EXPECT_EQ(refused.status, 1);
+	EXPECT_THAT(refused.err, HasSubstr("device directory " + device.string() + " is in use"));
+	EXPECT_FALSE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
+	EXPECT_FALSE(fs::exists(device / "sim/journal"));
 }
