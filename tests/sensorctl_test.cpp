@@ -364,6 +364,10 @@ TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
 		{ "make-device" },
 		{ "make-device", "a", "b" },
 		{ "make-device", "a", "--kind", "car" },
+		{ "--device" },
+		{ "--json", "-c" },
+		{ "make-device", "a", "--bogus" },
+		{ "make-device", "a", "--kind" },
 	};
 	for (const auto &args : lines) {
 		SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -371,6 +375,36 @@ TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
 		EXPECT_EQ(result.status, 2);
 		EXPECT_THAT(result.err, HasSubstr("usage:"));
 		EXPECT_TRUE(result.results.empty());
+	}
+}
+
+TEST_F(SensorctlTest, MalformedCommandLinesSayWhatIsWrong)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *message;
+	} lines[] = {
+		{ { "--channel" }, "--channel needs a value" },
+		{ { "--channel", "9" }, "--channel: \"9\" is not a channel from 1 to 8" },
+		{ { "--time", "12:60" },
+		  "--time: \"12:60\" is not a time HH:MM from 00:00 to 23:59" },
+		{ { "--debug", "6,2" },
+		  "--debug: \"6,2\" is not LEVEL (-1 to 7) or LEVEL,ASSERT (0 or 1)" },
+		{ { "--bogus" }, "unknown option --bogus" },
+		{ { "extra" }, "unexpected argument \"extra\"" },
+		{ { "--device", "" }, "--device needs a directory" },
+		{ { "make-device" }, "make-device needs a directory" },
+		{ { "make-device", "a", "b" }, "make-device: unexpected argument \"b\"" },
+		{ { "make-device", "a", "--bogus" }, "make-device: unknown option --bogus" },
+		{ { "make-device", "a", "--kind", "car" },
+		  "make-device: --kind must be ipc, dome, thermal or lpr, not \"car\"" },
+	};
+	for (const auto &line : lines) {
+		SCOPED_TRACE(line.message);
+		Outcome result = run(line.args);
+		EXPECT_EQ(result.status, 2);
+		EXPECT_THAT(result.err,
+			    StartsWith("sensorctl: " + std::string(line.message) + "\n"));
 	}
 }
 
