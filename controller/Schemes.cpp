@@ -167,7 +167,10 @@ int ISensorController::flush()
 		return check;
 	std::string path = schemeFileName(m_nCurScheme);
 	return keyValToFile(path.data(), m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())],
-			    m_nKeyValSum);
+			    m_nKeyValSum)
+			== SNS_SUCCESS
+		? SNS_SUCCESS
+		: SNS_FLUSH_NOT_WRITTEN;
 }
 
 bool ISensorController::setParamScheme(int p_nScheme)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/sensorctl/ControlNames.h"
+#include "tools/sensorctl/Nearest.h"
 #include "tools/sensorctl/Numbers.h"
 
 namespace {
@@ -96,12 +98,26 @@ Match matchPattern(const std::vector<Word> &pattern, const std::vector<Word> &wo
 	return match;
 }
 
+std::string nameOf(const Command &command)
+{
+	std::string pattern = command.pattern;
+	return pattern.substr(0, pattern.find(' '));
+}
+
+/// "  PATTERN  HELP" with the pattern padded to one column.
+std::string helpLine(const Command &command)
+{
+	std::string pattern = command.pattern;
+	pattern.resize(std::max<std::size_t>(pattern.size(), 24), ' ');
+	return "  " + pattern + " " + command.help + "\n";
+}
+
 std::string usageOf(const std::string &name)
 {
 	std::string usage;
 	for (const Command &command : commandTable()) {
 		std::string pattern = command.pattern;
-		if (pattern.substr(0, pattern.find(' ')) != name)
+		if (nameOf(command) != name)
 			continue;
 		usage += (usage.empty() ? "" : " | ") + pattern;
 	}
@@ -130,6 +146,31 @@ int Args::integer(std::size_t index, long long min, long long max) const
 	return static_cast<int>(number);
 }
 
+int Args::key(std::size_t index) const
+{
+	return requireKey(m_values.at(index).second);
+}
+
+int requireKey(const std::string &text)
+{
+	std::optional<int> key = controlKey(text);
+	if (!key)
+		throw CommandError("unknown control \"" + text + "\""
+				   + suggestionText(text, controlNames(), " (try list)"));
+	return *key;
+}
+
+std::vector<std::string> commandNames()
+{
+	std::vector<std::string> names;
+	for (const Command &command : commandTable()) {
+		std::string name = nameOf(command);
+		if (std::find(names.begin(), names.end(), name) == names.end())
+			names.push_back(name);
+	}
+	return names;
+}
+
 Result runCommand(Context &context, const std::string &line)
 {
 	std::vector<Word> words = splitWords(line);
@@ -151,17 +192,42 @@ Result runCommand(Context &context, const std::string &line)
 			throw CommandError("usage: " + std::string(command.pattern));
 	}
 	if (!known)
-		throw CommandError("unknown command \"" + name + "\" (try help)");
+		throw CommandError("unknown command \"" + name + "\""
+				   + suggestionText(name, commandNames(), " (try help)"));
 	throw CommandError("usage: " + usageOf(name));
+}
+
+Json runJson(Context &context, const std::string &line)
+{
+	Json out;
+	out["command"] = line;
+	try {
+		Result result = runCommand(context, line);
+		out["ok"] = true;
+		out["result"] = std::move(result.data);
+	} catch (const CommandError &error) {
+		out["ok"] = false;
+		out["error"] = error.what();
+	}
+	return out;
 }
 
 std::string helpText()
 {
 	std::string text;
-	for (const Command &command : commandTable()) {
-		std::string pattern = command.pattern;
-		pattern.resize(std::max<std::size_t>(pattern.size(), 24), ' ');
-		text += "  " + pattern + " " + command.help + "\n";
-	}
+	for (const Command &command : commandTable())
+		text += helpLine(command);
+	return text;
+}
+
+std::string helpText(const std::string &name)
+{
+	std::string text;
+	for (const Command &command : commandTable())
+		if (nameOf(command) == name)
+			text += helpLine(command) + "      e.g. " + command.example + "\n";
+	if (text.empty())
+		throw CommandError("no command \"" + name + "\""
+				   + suggestionText(name, commandNames(), " (try help)"));
 	return text;
 }
