@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/BeawaySwitch.h"
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
-#include "controller/ISensorController.h"
 #include "diag/SensorTrace.h"
 
 /// Traces of doDnaStyle's helper, reported under doDnaStyle's name.

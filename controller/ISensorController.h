@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "config/BeawaySwitch.h"
 #include "config/SysConfig.h"
-#include "controller/KeyVal.h"
 #include "platform/KRMutex.h"
+#include "platform/KeyVal.h"
 #include "platform/MachineInfo.h"
 #include "platform/ModuleConfigure.h"
 #include "platform/SensorTypes.h"
@@ -368,8 +369,3 @@ private:
 	SensorZoomFocusParam m_objZoomFocusParam;
 	mutable std::mutex m_zoomFocusMutex; ///< guards m_objZoomFocusParam
 };
-
-/* Beaway switch shared by every controller of the process. */
-SNS_EXPORT extern bool g_bShoWBeawayFalg;
-SNS_EXPORT void setshowBeawayFalg(bool show);
-SNS_EXPORT bool getshowBeawayFalg();
