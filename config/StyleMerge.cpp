@@ -11,6 +11,7 @@
 #include "config/StyleDocument.h"
 #include "config/sensor.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/StringHandler.h"
 
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr char kMergeFile[] = "/tmp/merge_style.xml";
 constexpr char kMergeStyleSignature[] = "int mergeStyle(ModuleConfig*, char**, char*)";
 /// Leading characters that decide whether a condition value matches a detail value.
 constexpr size_t kConditionWidth = 5;

@@ -12,6 +12,7 @@
 #include "controller/KeyCmdMap.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
@@ -21,11 +22,6 @@
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-
-/// Where the library replaces files: parameter files and the stamp, the merged style.
-constexpr const char *kReplacedFileDirs[] = { "/mnt/mtd/code/config_file/", "/tmp/" };
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
@@ -199,7 +195,7 @@ void ISensorController::checkParameterVersion()
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	sy_system(kParameterCleanupCommand, 30);
 }
 
 void ISensorController::loadSchemeFiles()

@@ -9,13 +9,11 @@
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SchemeFile.h"
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr const char *kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";
 
 } // namespace
 
@@ -100,7 +98,7 @@ bool ISensorController::resetParameters()
 	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	sy_system(kParameterCleanupCommand, 30);
 	uinit();
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");

@@ -9,6 +9,7 @@
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/KorvelTime.h"
 
@@ -52,9 +53,7 @@ std::string ISensorController::schemeFileName(int scheme) const
 {
 	char path[64];
 	std::snprintf(path, sizeof(path),
-		      m_nCameraID == kThermalChannel
-			      ? "/mnt/mtd/code/config_file/sensor-thermal%d.cfg"
-			      : "/mnt/mtd/code/config_file/sensor%d.cfg",
+		      m_nCameraID == kThermalChannel ? kThermalSchemeFileFormat : kSchemeFileFormat,
 		      scheme);
 	return path;
 }
