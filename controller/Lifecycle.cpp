@@ -155,19 +155,18 @@ void ISensorController::loadFactorySet()
 	// The factory set is read into a buffer of its own, then moved into the
 	// last scheme array once the scheme count is known.
 	std::vector<KeyVal> factory(m_nKeyCmdNum, KeyVal{ 0, 0 });
-	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
 	// left in the flag: a moved key would shift every later one in the files.
 	INIT_CHECK_T(SNS_SUCCESS
-			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
 					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
-	m_nKeyValSum = dropRepeatedKeys(m_pFctKeyVal, m_nKeyValSum);
+	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
