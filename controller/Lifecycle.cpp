@@ -66,16 +66,6 @@ constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConf
 
 } // namespace
 
-// Trace points and checks of init's steps, reported under init's name.
-#define INIT_TRACE_(cls, ...)                                                                      \
-	diag::trace(cls, diag::kColourDefault, true, SNS_SOURCE_UNIT, "init", __LINE__, __VA_ARGS__)
-#define INIT_CHECK_T(cond, text, ...)                                                              \
-	do {                                                                                       \
-		if (!(cond))                                                                       \
-			diag::checkFailed(text, SNS_SOURCE_UNIT, "init", __LINE__, kInitSignature, \
-					  __VA_ARGS__);                                            \
-	} while (0)
-
 namespace {
 
 /// Keeps the first entry of each key in \a array, reporting the others; the new count.
@@ -87,8 +77,9 @@ u32 dropRepeatedKeys(KeyVal *array, u32 num)
 		KeyVal *end = array + kept;
 		if (std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; })
 		    != end) {
-			INIT_TRACE_(TraceClass::Warn,
-				    "style control id(%u) repeats, its first value is kept\n", key);
+			SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+				     "style control id(%u) repeats, its first value is kept\n",
+				     key);
 			continue;
 		}
 		array[kept++] = array[i];
@@ -159,7 +150,8 @@ void ISensorController::loadFactorySet()
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
 	// left in the flag: a moved key would shift every later one in the files.
-	INIT_CHECK_T(SNS_SUCCESS
+	SNS_CHECK_AS("init", kInitSignature,
+		     SNS_SUCCESS
 			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
 					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
@@ -172,8 +164,8 @@ void ISensorController::loadFactorySet()
 	const u32 n = m_nKeyValSum;
 	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
 	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
-	INIT_TRACE_(TraceClass::Dbg, "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum,
-		    m_nKeyValSum);
+	SNS_TRACE_AS("init", TraceClass::Dbg, diag::kColourDefault,
+		     "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
 
 	// Every array starts as the factory set, so a short scheme file leaves
 	// no entry undefined.
@@ -189,8 +181,8 @@ void ISensorController::checkParameterVersion()
 	u32 stored = 0;
 	if (getVersion(&stored) == 0 && stored == m_nVersion)
 		return;
-	INIT_TRACE_(
-		TraceClass::Warn,
+	SNS_TRACE_AS(
+		"init", TraceClass::Warn, diag::kColourDefault,
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);
