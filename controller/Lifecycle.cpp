@@ -13,6 +13,7 @@
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "persistence/FileReplace.h"
+#include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
@@ -62,6 +63,9 @@ bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 	return !(smallBoard && stream.getVideoEncoderType() == 1 && stream.getVideoHeight() < 256);
 }
 
+/// The WDR flag the factory layout is built with: a fresh start's.
+constexpr bool kLayoutShowsWdr = true;
+
 constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConfigure&)";
 
 } // namespace
@@ -76,6 +80,28 @@ constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConf
 					  __VA_ARGS__);                                            \
 	} while (0)
 
+namespace {
+
+/// Keeps the first entry of each key in \a array, reporting the others; the new count.
+u32 dropRepeatedKeys(KeyVal *array, u32 num)
+{
+	u32 kept = 0;
+	for (u32 i = 0; i < num; ++i) {
+		const u32 key = array[i].key;
+		KeyVal *end = array + kept;
+		if (std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; })
+		    != end) {
+			INIT_TRACE_(TraceClass::Warn,
+				    "style control id(%u) repeats, its first value is kept\n", key);
+			continue;
+		}
+		array[kept++] = array[i];
+	}
+	return kept;
+}
+
+} // namespace
+
 bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 {
 	// A second init would allocate everything again over live arrays and a
@@ -84,6 +110,9 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 		SNS_CHECK_T(false, "0 == m_nFlags.inited_flag", "init twice, uinit first\n");
 		return true;
 	}
+	// The host calls init before it shares the controller, and resetParameters calls it
+	// with the lock held; the scheme thread starts near the end.
+	ownsStateWithoutLock();
 	setFlag(initializing_flag);
 	clearFlag(inited_flag);
 	for (const char *dir : kReplacedFileDirs)
@@ -111,6 +140,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
 
+	// The first switch runs without the lock: the scheme thread has not started yet.
 	if (!m_bDayNightMode && !m_bScheduleMode)
 		switch_to(0, false);
 	sensorThread();
@@ -132,13 +162,16 @@ void ISensorController::loadFactorySet()
 	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
+	// The layout is a fresh start's whatever a previous init's stream check
+	// left in the flag: a moved key would shift every later one in the files.
 	INIT_CHECK_T(SNS_SUCCESS
 			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
-					   &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdNum),
+					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
+	m_nKeyValSum = dropRepeatedKeys(m_pFctKeyVal, m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
@@ -186,7 +219,8 @@ void ISensorController::loadSchemeFiles()
 			}
 			keyValToFile(path.data(), defaults, m_nKeyValSum);
 		}
-		keyValFromFile(path.data(), m_ppUserKeyVal[s], m_nKeyValSum);
+		// By key: a record never lands in another key's entry.
+		loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
 		if (s == 0)
 			takeSchemeMode();
 	}
@@ -230,6 +264,9 @@ void ISensorController::uinit()
 		return;
 	setFlag(uninitializing_flag);
 	SNS_CHECK_T(m_pSensorThread->stop(), "m_pSensorThread->stop()", "");
+	// The thread has stopped; the host calls uinit when no operation of its own runs,
+	// resetParameters with the lock held.
+	ownsStateWithoutLock();
 
 	m_pstKeyValTmp.reset();
 	m_pKeyCmdMap.reset();
