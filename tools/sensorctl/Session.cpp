@@ -141,7 +141,8 @@ int runController(const SessionOptions &options, const ModuleConfigure &module, 
 int runSession(const SessionOptions &options)
 {
 	std::string error;
-	if (!prepareDeviceDir(options, error)) {
+	DeviceLock lock;
+	if (!prepareDeviceDir(options, error) || !lock.take(options.device, error)) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return kExitDevice;
 	}
