@@ -120,6 +120,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
 		    "");
+	m_nModuleId = m_stSysConf.moduleConfig.nModuleId;
 	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
 		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 64", "nSchemeSum(%u)\n",
 			    m_stSysConf.nSchemeSum);
