@@ -12,6 +12,7 @@
 #include "controller/KeyCmdMap.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/FileReplace.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "persistence/VersionStamp.h"
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+
+/// Where the library replaces files: parameter files and the stamp, the merged style.
+constexpr const char *kReplacedFileDirs[] = { "/mnt/mtd/code/config_file/", "/tmp/" };
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
@@ -116,6 +120,8 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	}
 	setFlag(initializing_flag);
 	clearFlag(inited_flag);
+	for (const char *dir : kReplacedFileDirs)
+		removeStaleTemporaries(dir);
 
 	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",

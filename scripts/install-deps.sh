@@ -11,10 +11,11 @@ packages=(
 	build-essential cmake ninja-build pkg-config clang-format
 	libtinyxml-dev libgtest-dev libgmock-dev googletest
 	clang libclang-rt-14-dev libbenchmark-dev
+	libcli11-dev nlohmann-json3-dev libedit-dev
 )
 cross_packages=(
 	g++-arm-linux-gnueabihf qemu-user
-	libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
+	libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf
 )
 
 missing() {
