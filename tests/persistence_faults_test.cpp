@@ -173,9 +173,10 @@ TEST_P(PersistenceFaultTest, SetFlushRestartKeepsSavedValuesAndSendsOnlyMappedCo
 		ASSERT_TRUE(c.setParamScheme(s));
 		ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 60 + s, true), 0) << s;
 		ASSERT_EQ(c.setParameter(KEY_CONTRAST, 30 + s, true), 0) << s;
-		// A failed write is told, never taken for a save.
+		// A directory in place of the file cannot be replaced: the flush says so.
+		const bool blocked = param.fault == Fault::Directory && !param.stamp;
 		saved[s] = c.flush() == 0;
-		EXPECT_TRUE(saved[s] || (param.fault == Fault::Directory && !param.stamp)) << s;
+		EXPECT_EQ(saved[s], !blocked) << s;
 	}
 
 	sim::clearJournal();
@@ -207,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 			  FaultCase{ "schemesUnknownKeys", false, Fault::UnknownKeys },
 			  FaultCase{ "schemesRepeatedKeys", false, Fault::RepeatedKeys },
 			  FaultCase{ "schemesShuffled", false, Fault::Shuffled },
+			  FaultCase{ "schemesDirectory", false, Fault::Directory },
 			  FaultCase{ "stamp0Bytes", true, Fault::Bytes0 },
 			  FaultCase{ "stamp3Bytes", true, Fault::Bytes3 },
 			  FaultCase{ "stamp7Bytes", true, Fault::Bytes7 },
