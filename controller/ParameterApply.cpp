@@ -111,6 +111,8 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 					setKeyValToCache(s, KEY_SCHEME_MODE,
 							 spreadSchemeMode(entry.value), true);
 			}
+			// Each empty branch below ends a different rule.
+			// NOLINTNEXTLINE(bugprone-branch-clone)
 		} else if (isCacheOnlyKey(entry.key)) {
 			// Never sent: only cached.
 		} else if (m_nCameraID == kThermalChannel && applyThermalKey(entry)) {

@@ -90,13 +90,15 @@ int ISensorController::switch_to(int scheme, bool force)
 	const BusyScope switching(m_nFlags, switching_flag);
 	enterScheme(scheme);
 	if (force) {
-		setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, false);
+		setParameters(m_ppUserKeyVal[static_cast<u32>(scheme)], m_nKeyValSum, false);
 	} else {
-		SNS_CHECK_T(
-			SNS_SUCCESS == setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, true),
-			"SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
-			"m_nKeyValSum, true)",
-			"m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
+		SNS_CHECK_T(SNS_SUCCESS
+				    == setParameters(m_ppUserKeyVal[static_cast<u32>(scheme)],
+						     m_nKeyValSum, true),
+			    "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+			    "m_nKeyValSum, true)",
+			    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(),
+			    m_nKeyValSum);
 	}
 	return 0;
 }
@@ -108,7 +110,7 @@ int ISensorController::LPR_switch_to(int scheme)
 	const BusyScope switching(m_nFlags, switching_flag);
 	enterScheme(scheme);
 	KeyVal *work = m_pWorkKeyVal.get();
-	std::copy_n(m_ppUserKeyVal[scheme], m_nKeyValSum, work);
+	std::copy_n(m_ppUserKeyVal[static_cast<u32>(scheme)], m_nKeyValSum, work);
 	KeyVal *end = work + m_nKeyValSum;
 	KeyVal *dnMode
 		= std::find_if(work, end, [](const KeyVal &e) { return e.key == KEY_DN_MODE; });
@@ -137,7 +139,9 @@ int ISensorController::judgeCurScheme(int &nScheme, int &nSchedule)
 
 int ISensorController::paramCheck()
 {
-	const KeyVal *array = isUserScheme(m_nCurScheme) ? m_ppUserKeyVal[m_nCurScheme] : nullptr;
+	const KeyVal *array = isUserScheme(m_nCurScheme)
+		? m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())]
+		: nullptr;
 	const Window w = windowOf(array, m_nKeyValSum);
 	if (w.start > kLatestTime) {
 		SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", w.start);
@@ -162,7 +166,9 @@ int ISensorController::flush()
 	if (check != 0)
 		return check;
 	std::string path = schemeFileName(m_nCurScheme);
-	return keyValToFile(path.data(), m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum) == SNS_SUCCESS
+	return keyValToFile(path.data(), m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())],
+			    m_nKeyValSum)
+			== SNS_SUCCESS
 		? SNS_SUCCESS
 		: SNS_FLUSH_NOT_WRITTEN;
 }
