@@ -9,6 +9,8 @@ namespace {
 const char *const kUsage = "usage:\n"
 			   "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
 			   "            [--debug LEVEL[,ASSERT]] [-c \"CMD; CMD; ...\"]\n"
+			   "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
+			   "            [--debug LEVEL[,ASSERT]] serve [--listen HOST:PORT]\n"
 			   "  sensorctl make-device DIR [--kind ipc|dome|thermal|lpr] [--force]\n"
 			   "  sensorctl --help\n";
 
@@ -125,6 +127,31 @@ bool parseMakeDevice(ArgReader &args, MakeDeviceOptions &out, std::string &error
 	return error.empty();
 }
 
+bool parseServe(ArgReader &args, const SessionOptions &session, ServeOptions &out,
+		std::string &error)
+{
+	if (session.commands) {
+		error = "serve takes its commands from the web page, not from -c";
+		return false;
+	}
+	while (!args.done()) {
+		std::string arg = args.next();
+		std::string value;
+		if (arg != "--listen") {
+			error = "serve: unexpected argument \"" + arg + "\"";
+			return false;
+		}
+		if (!args.value(arg, value, error))
+			return false;
+		if (!parseListenAddress(value, out.listen)) {
+			error = "--listen: \"" + value
+				+ "\" is not HOST:PORT with a port from 0 to 65535";
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace
 
 bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error)
@@ -140,6 +167,10 @@ bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error)
 		if (arg == "--help" || arg == "-h") {
 			out.kind = Invocation::Kind::help;
 			return true;
+		}
+		if (arg == "serve") {
+			out.kind = Invocation::Kind::serve;
+			return parseServe(args, out.session, out.serve, error);
 		}
 		if (!arg.starts_with("-")) {
 			error = "unexpected argument \"" + arg + "\"";

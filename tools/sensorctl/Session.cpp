@@ -25,15 +25,6 @@ std::string trimmed(const std::string &text)
 	return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-/// The number of user schemes the module asks for.
-int schemeCount(const ModuleConfigure &module)
-{
-	u32 count = kDefaultSchemes;
-	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
-		count = kDefaultSchemes;
-	return static_cast<int>(count);
-}
-
 void printResult(const Result &result)
 {
 	startFreshLine();
@@ -100,12 +91,8 @@ void forEachCommand(const SessionOptions &options, Context &context, Run run)
 /// Builds the controller, runs the commands, tears it down; the exit status.
 int runController(const SessionOptions &options, const ModuleConfigure &module)
 {
-	auto controller = std::make_unique<ISensorController>();
-	controller->setChannelID(options.channel);
-	controller->setVideoStreamModule(&sim::videoStream());
-	if (!controller->init(module))
-		std::fprintf(stderr, "sensorctl: init reported a failure; going on\n");
-	Context context{ *controller, options.fast ? 100.0 : 1.0, schemeCount(module) };
+	std::unique_ptr<ISensorController> controller = startController(options, module);
+	Context context{ *controller, waitScale(options), schemeCount(module) };
 	bool wellFormed = true;
 	forEachCommand(options, context, [&](const std::string &line) {
 		wellFormed = execute(context, line) && wellFormed;
@@ -117,7 +104,33 @@ int runController(const SessionOptions &options, const ModuleConfigure &module)
 
 } // namespace
 
+int schemeCount(const ModuleConfigure &module)
+{
+	u32 count = kDefaultSchemes;
+	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
+		count = kDefaultSchemes;
+	return static_cast<int>(count);
+}
+
+std::unique_ptr<ISensorController> startController(const SessionOptions &options,
+						   const ModuleConfigure &module)
+{
+	auto controller = std::make_unique<ISensorController>();
+	controller->setChannelID(options.channel);
+	controller->setVideoStreamModule(&sim::videoStream());
+	if (!controller->init(module))
+		std::fprintf(stderr, "sensorctl: init reported a failure; going on\n");
+	return controller;
+}
+
 int runSession(const SessionOptions &options)
+{
+	ModuleConfigure module;
+	const int status = prepareSession(options, module);
+	return status == kExitOk ? runController(options, module) : status;
+}
+
+int prepareSession(const SessionOptions &options, ModuleConfigure &module)
 {
 	std::string error;
 	if (!prepareDeviceDir(options, error)) {
@@ -129,10 +142,9 @@ int runSession(const SessionOptions &options)
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return kExitDevice;
 	}
-	ModuleConfigure module;
 	if (!readModuleConfig(options.channel, module, error)) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return kExitDevice;
 	}
-	return runController(options, module);
+	return kExitOk;
 }
