@@ -65,10 +65,10 @@ bool ISensorController::getMirrorValue(int &value)
 
 bool ISensorController::setMirrorMode(int mode)
 {
+	// The mirror is saved at once: a scheme file left unwritten is a failure.
 	if (setParameter(KEY_MIRROR, mode, true) != SNS_SUCCESS)
 		return false;
-	flush();
-	return true;
+	return flush() != SNS_FLUSH_NOT_WRITTEN;
 }
 
 bool ISensorController::getWDR(int &value)

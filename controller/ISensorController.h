@@ -47,6 +47,13 @@ constexpr u32 kBusyFlags = resetting_flag | restoring_flag | switching_flag;
 /// Notification code that brackets a WDR mode change.
 constexpr int WDR_SWITCH_NOTICE = 2370;
 
+/// flush results besides SNS_SUCCESS: 505, 506 and 507 for a time window of the
+/// current scheme whose start is past 24:00, whose end is, or that is empty;
+/// SNS_FLUSH_NOT_WRITTEN when the scheme's file could not be replaced (full or
+/// read-only flash, a directory in the way): the file keeps its old content and
+/// the values stay in memory for the next flush.
+constexpr int SNS_FLUSH_NOT_WRITTEN = 508;
+
 class SNS_EXPORT ISensorController
 {
 public:

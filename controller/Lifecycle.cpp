@@ -12,6 +12,8 @@
 #include "controller/KeyCmdMap.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/FileReplace.h"
+#include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
@@ -21,6 +23,9 @@
 namespace {
 
 constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+
+/// Where the library replaces files: parameter files and the stamp, the merged style.
+constexpr const char *kReplacedFileDirs[] = { "/mnt/mtd/code/config_file/", "/tmp/" };
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
@@ -58,6 +63,9 @@ bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 	return !(smallBoard && stream.getVideoEncoderType() == 1 && stream.getVideoHeight() < 256);
 }
 
+/// The WDR flag the factory layout is built with: a fresh start's.
+constexpr bool kLayoutShowsWdr = true;
+
 constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConfigure&)";
 
 } // namespace
@@ -72,6 +80,28 @@ constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConf
 					  __VA_ARGS__);                                            \
 	} while (0)
 
+namespace {
+
+/// Keeps the first entry of each key in \a array, reporting the others; the new count.
+u32 dropRepeatedKeys(KeyVal *array, u32 num)
+{
+	u32 kept = 0;
+	for (u32 i = 0; i < num; ++i) {
+		const u32 key = array[i].key;
+		KeyVal *end = array + kept;
+		if (std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; })
+		    != end) {
+			INIT_TRACE_(TraceClass::Warn,
+				    "style control id(%u) repeats, its first value is kept\n", key);
+			continue;
+		}
+		array[kept++] = array[i];
+	}
+	return kept;
+}
+
+} // namespace
+
 bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 {
 	// A second init would allocate everything again over live arrays and a
@@ -82,6 +112,8 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	}
 	setFlag(initializing_flag);
 	clearFlag(inited_flag);
+	for (const char *dir : kReplacedFileDirs)
+		removeStaleTemporaries(dir);
 
 	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
@@ -126,13 +158,16 @@ void ISensorController::loadFactorySet()
 	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
+	// The layout is a fresh start's whatever a previous init's stream check
+	// left in the flag: a moved key would shift every later one in the files.
 	INIT_CHECK_T(SNS_SUCCESS
 			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
-					   &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdNum),
+					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
+	m_nKeyValSum = dropRepeatedKeys(m_pFctKeyVal, m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
@@ -180,7 +215,8 @@ void ISensorController::loadSchemeFiles()
 			}
 			keyValToFile(path.data(), defaults, m_nKeyValSum);
 		}
-		keyValFromFile(path.data(), m_ppUserKeyVal[s], m_nKeyValSum);
+		// By key: a record never lands in another key's entry.
+		loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
 		if (s == 0)
 			takeSchemeMode();
 	}

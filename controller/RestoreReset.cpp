@@ -8,7 +8,7 @@
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
-#include "persistence/SensorFile.h"
+#include "persistence/SchemeFile.h"
 #include "platform/sy_system.h"
 
 namespace {
@@ -60,21 +60,15 @@ bool ISensorController::resetToLastParameters()
 		return true;
 	std::string szTmp = schemeFileName(m_nCurScheme);
 	setFlag(restoring_flag);
-	// Only a file that holds a whole scheme is applied: a short one would
-	// leave the scratch array partly unfilled.
-	const INT64 expected = INT64(sizeof(KeyVal)) * m_nKeyValSum;
-	const bool whole = getFileLen(szTmp.c_str()) == expected;
-	SNS_CHECK_T(whole, "getFileLen(szTmp) == sizeof(KeyVal)*m_nKeyValSum",
-		    "szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
-	int c = -1;
-	if (whole) {
-		SNS_CHECK_T(
-			SNS_SUCCESS
-				== keyValFromFile(szTmp.data(), m_pstKeyValTmp.get(), m_nKeyValSum),
-			"SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
-			"szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
-		c = setParameters(m_pstKeyValTmp.get(), m_nKeyValSum, true);
-	}
+	// Loaded as init loads it, by key. Only a file that holds every entry is
+	// applied: the others would revert to values that were never saved.
+	KeyVal *saved = m_pstKeyValTmp.get();
+	std::copy_n(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, saved);
+	const SchemeLoad load = loadSchemeFile(szTmp.c_str(), saved, m_nKeyValSum);
+	const bool complete = load.opened && load.missing == 0;
+	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
+		    szTmp.c_str(), m_nKeyValSum);
+	const int c = complete ? setParameters(saved, m_nKeyValSum, true) : -1;
 	clearFlag(restoring_flag);
 	return c == 0;
 }

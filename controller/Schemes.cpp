@@ -156,7 +156,9 @@ int ISensorController::flush()
 	if (check != 0)
 		return check;
 	std::string path = schemeFileName(m_nCurScheme);
-	return keyValToFile(path.data(), m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum);
+	return keyValToFile(path.data(), m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum) == SNS_SUCCESS
+		? SNS_SUCCESS
+		: SNS_FLUSH_NOT_WRITTEN;
 }
 
 bool ISensorController::setParamScheme(int p_nScheme)

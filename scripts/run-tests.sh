@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs, builds and runs the whole test suite: native, AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, 32-bit ARM under qemu, and each
+# UndefinedBehaviorSanitizer, ThreadSanitizer, 32-bit ARM under qemu (with the library
+# alone for a camera SDK), and each
 # fuzzer for FUZZ_SECONDS (30) seconds. Arguments pick configurations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,16 @@ if [ ${#presets[@]} -eq 0 ]; then
 	presets=(native asan tsan fuzz armhf)
 fi
 
+# The armhf configuration also builds the library alone for a camera SDK (armhf-external).
+expanded=()
 for preset in "${presets[@]}"; do
+	expanded+=("$preset")
+	if [ "$preset" = armhf ]; then
+		expanded+=(armhf-external)
+	fi
+done
+
+for preset in "${expanded[@]}"; do
 	echo "=== $preset ==="
 	if [ "$preset" = fuzz ]; then
 		scripts/run-fuzz.sh "${FUZZ_SECONDS:-30}"

@@ -235,24 +235,30 @@ INSTANTIATE_TEST_SUITE_P(Files, SchemeFileTest,
 					   FileCase{ "long", kAll, 40 }),
 			 [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(InitTest, ShortFileLoadsItsRecordsAndLeavesTheRestFactory)
+TEST_F(InitTest, ShortFileLoadsItsRecordsDropsThePartialOneAndLeavesTheRestFactory)
 {
 	const std::vector<KeyVal> factory = firstBootFactory();
 	const std::vector<KeyVal> records = marked(readSchemeFile(schemePath(1)));
 	const size_t half = records.size() / 2;
 	// Half the records and three stray bytes of garbage.
 	writeDeviceFile(schemePath(1), bytesOf(records, half) + "\x01\x02\x03");
+	setDebugSwitch(4, false);
 
 	ISensorController &c = start(imageModule());
 
 	const std::vector<KeyVal> scheme1 = Access::scheme(c, 1);
 	for (size_t i = 1; i < half; ++i)
 		EXPECT_EQ(scheme1[i].value, records[i].value) << i;
-	EXPECT_EQ(scheme1[half].key, 0x030201u | (factory[half].key & 0xff000000u));
-	for (size_t i = half + 1; i < scheme1.size(); ++i) {
+	for (size_t i = half; i < scheme1.size(); ++i) {
 		EXPECT_EQ(scheme1[i].key, factory[i].key) << i;
 		EXPECT_EQ(scheme1[i].value, factory[i].value) << i;
 	}
+	EXPECT_NE(errorLog().find("scheme file(" + schemePath(1) + "): " + std::to_string(half)
+				  + " of " + std::to_string(factory.size()) + " entries loaded, "
+				  + std::to_string(factory.size() - half)
+				  + " missing; dropped 0 records of unknown keys, 0 of repeated "
+				    "keys, 3 bytes of a partial record, 0 bytes beyond 65536\n"),
+		  std::string::npos);
 }
 
 TEST_F(InitTest, GarbageSchemeFilesLeaveAWorkingController)
@@ -278,6 +284,31 @@ TEST_F(InitTest, GarbageSchemeFilesLeaveAWorkingController)
 	EXPECT_TRUE(c.resetParameters());
 	EXPECT_EQ(readSchemeFile(schemePath(0)).size(), factory.size());
 	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), 50);
+}
+
+TEST_F(InitTest, ARepeatedStyleIdKeepsItsFirstControlAndTheSavedValue)
+{
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml", brightness,
+			    brightness + "<control id=\"34\" value=\"80\" type=\"slider\"/>");
+	setDebugSwitch(4, false);
+	ISensorController &c = start(imageModule());
+	const std::vector<KeyVal> factory = Access::scheme(c, Access::schemeSum(c));
+	EXPECT_EQ(std::count_if(factory.begin(), factory.end(),
+				[](const KeyVal &e) { return e.key == KEY_BRIGHTNESS; }),
+		  1);
+	EXPECT_EQ(valueOf(factory, KEY_BRIGHTNESS), 50);
+	EXPECT_NE(errorLog().find("style control id(34) repeats, its first value is kept\n"),
+		  std::string::npos);
+
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	ASSERT_EQ(c.flush(), 0);
+	sim::clearJournal();
+	start(imageModule());
+	const std::vector<std::string> sets = setsOf(KEY_BRIGHTNESS);
+	ASSERT_FALSE(sets.empty());
+	EXPECT_EQ(sets.back(), "ia ch=0 cmd=34 opt=0 val=70");
+	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 70u);
 }
 
 struct SchemeSumCase {

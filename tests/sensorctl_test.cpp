@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/DeviceFixture.h"
 
@@ -155,20 +156,54 @@ TEST_F(SensorctlTest, MalformedCommandsReportAnErrorAndTheRunGoesOn)
 {
 	makeDevice();
 	const char *const malformed[] = {
-		"bogus",	  "set",
-		"set nosave",	  "get",
-		"scheme x",	  "scheme 5",
-		"scheme -1",	  "scheme 99999999999",
-		"mode 2",	  "mode 1 2",
-		"focus far now",  "focus 1x",
-		"zoom +3",	  "iris 1.5",
-		"range",	  "restore",
-		"wait -1",	  "wait",
-		"sim time 24:00", "sim time 7",
-		"sim time",	  "sim nonsense 1",
-		"sim mark",	  "lock",
-		"exec",		  "status 1",
-		"range 49 50",	  "check",
+		"bogus",
+		"set",
+		"set nosave",
+		"get",
+		"scheme x",
+		"scheme 5",
+		"scheme -1",
+		"scheme 99999999999",
+		"mode 2",
+		"mode 1 2",
+		"focus far now",
+		"focus 1x",
+		"zoom +3",
+		"iris 1.5",
+		"range",
+		"restore",
+		"wait -1",
+		"wait",
+		"sim time 24:00",
+		"sim time 7",
+		"sim time",
+		"sim nonsense 1",
+		"sim mark",
+		"lock",
+		"exec",
+		"status 1",
+		"range 49 50",
+		"check",
+		// Names, values and pair texts
+		"set brightness=60x",
+		"set brightnes=60",
+		"set (34,60",
+		"set x(34,50)",
+		"set (34,60)y",
+		"set 34",
+		"set (34,5000000000)",
+		"set (34,-1.5)",
+		"set brightness=",
+		"set =5",
+		"set mirror=\"Rotate",
+		"set mirror=sideways",
+		"set ,",
+		"set-raw",
+		"get brightnes",
+		"get (brightnes)",
+		"get brightness,,key_x",
+		"restore brightnes",
+		"range shuter",
 	};
 	for (const char *command : malformed) {
 		SCOPED_TRACE(command);
@@ -405,4 +440,109 @@ TEST_F(SensorctlTest, ChannelOptionPicksTheModuleAndTheIaChannel)
 			    Contains("ia ch=" + std::to_string(c.channel - 1)
 				     + " cmd=34 opt=0 val=61"));
 	}
+}
+
+TEST_F(SensorctlTest, NamesAndNumbersGiveTheSameJournalAndAnswers)
+{
+	const struct {
+		const char *dir;
+		const char *set;
+		const char *get;
+	} forms[] = {
+		{ "numbers", "set (34,60)(49,7)(2384,3)", "get 34 49,2384" },
+		{ "names", "set brightness=60, max_shutter=7 mirror=3",
+		  "get brightness,max_shutter mirror" },
+		{ "labels", "set key_34=60 (49,7) mirror=\"rotate 180\"",
+		  "get key_34 max_shutter 2384" },
+	};
+	std::vector<std::string> journals[std::size(forms)];
+	for (std::size_t i = 0; i < std::size(forms); ++i) {
+		SCOPED_TRACE(forms[i].dir);
+		device = fs::path(hostDir()) / forms[i].dir;
+		makeDevice();
+		Outcome result = session(std::string("sim mark set; ") + forms[i].set
+					 + "; sim mark done; " + forms[i].get
+					 + "; get (34,max_shutter,2384); set brightness=70 nosave; "
+					   "get brightness");
+		EXPECT_EQ(result.status, 0) << result.err;
+		EXPECT_THAT(result.results,
+			    ElementsAre("=> ok", "=> 0", "=> ok",
+					"=> brightness=60 max_shutter=7 mirror=3",
+					"=> (34,60)(49,7)(2384,3)", "=> 0", "=> brightness=60"));
+		journals[i] = journalAfter("set");
+		journals[i].erase(std::find(journals[i].begin(), journals[i].end(), "mark done"),
+				  journals[i].end());
+	}
+	EXPECT_THAT(journals[0], Contains("ia ch=0 cmd=34 opt=0 val=60"));
+	EXPECT_EQ(journals[1], journals[0]);
+	// An option label is looked up in the style, which asks the ISP for its ranges first.
+	std::erase_if(journals[2], [](const std::string &line) {
+		return line.find(" opt=1 ") != std::string::npos
+			|| line.find(" opt=2 ") != std::string::npos;
+	});
+	EXPECT_EQ(journals[2], journals[0]);
+}
+
+TEST_F(SensorctlTest, MisspeltNamesOfferTheNearestNames)
+{
+	makeDevice();
+	const struct {
+		const char *command;
+		const char *offer;
+	} cases[] = {
+		{ "get brightnes", "did you mean brightness?" },
+		{ "set max_shuter=5", "did you mean max_shutter" },
+		{ "restore mirorr", "did you mean mirror" },
+		{ "get qqqqqqqq", "(try list)" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.command);
+		Outcome result = session(c.command);
+		EXPECT_EQ(result.status, 2);
+		ASSERT_EQ(result.results.size(), 1u);
+		EXPECT_THAT(result.results[0], HasSubstr(c.offer));
+	}
+}
+
+TEST_F(SensorctlTest, SetRawHandsAnyTextToThePairReader)
+{
+	makeDevice();
+	Outcome result = session("sim mark raw; set-raw x(34,55)y; get brightness; "
+				 "set-raw (34,56) nosave; get brightness");
+	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_THAT(result.results,
+		    ElementsAre("=> ok", "=> 0", "=> brightness=55", "=> 0", "=> brightness=55"));
+	EXPECT_THAT(journalAfter("raw"), Contains("ia ch=0 cmd=34 opt=0 val=56"));
+}
+
+TEST_F(SensorctlTest, JsonPrintsOneObjectPerCommandAndTheTraceGoesToStderr)
+{
+	makeDevice();
+	Outcome result = session("status; get brightness; set brightness=61; get (34); bogus; "
+				 "range 49; style; zoom; sim mark x; set \"\xff\"",
+				 { "--json" });
+	EXPECT_EQ(result.status, 2);
+	std::vector<nlohmann::json> lines;
+	for (const std::string &line : linesOf(result.out))
+		lines.push_back(nlohmann::json::parse(line));
+	ASSERT_EQ(lines.size(), 10u) << result.out;
+	for (const nlohmann::json &line : lines) {
+		EXPECT_TRUE(line.at("command").is_string());
+		EXPECT_EQ(line.contains("result"), line.at("ok").get<bool>()) << line;
+		EXPECT_EQ(line.contains("error"), !line.at("ok").get<bool>()) << line;
+	}
+	EXPECT_EQ(lines[0].at("command"), "status");
+	EXPECT_EQ(lines[0].at("result"), 1);
+	EXPECT_EQ(lines[1].at("result"), nlohmann::json({ { "brightness", 50 } }));
+	EXPECT_EQ(lines[2].at("result"), 0);
+	EXPECT_EQ(lines[3].at("result"), nlohmann::json({ { "34", 61 } }));
+	EXPECT_THAT(lines[4].at("error").get<std::string>(), HasSubstr("bogus"));
+	EXPECT_EQ(lines[5].at("result").at("default"), 5);
+	EXPECT_EQ(lines[5].at("result").at("values").size(), 23u);
+	EXPECT_THAT(lines[6].at("result").get<std::string>(), StartsWith("<?xml"));
+	EXPECT_EQ(lines[7].at("result").at("ratio"), 1000);
+	EXPECT_EQ(lines[8].at("result"), "ok");
+	EXPECT_FALSE(lines[9].at("ok").get<bool>());
+	// The library's own lines ("@@ out_Parameters ...") are on standard error.
+	EXPECT_THAT(result.err, HasSubstr("@@ out_Parameters"));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/sensorctl/ControlNames.h"
+#include "tools/sensorctl/Nearest.h"
 #include "tools/sensorctl/Numbers.h"
 
 namespace {
@@ -130,6 +132,32 @@ int Args::integer(std::size_t index, long long min, long long max) const
 	return static_cast<int>(number);
 }
 
+int Args::key(std::size_t index) const
+{
+	return requireKey(m_values.at(index).second);
+}
+
+int requireKey(const std::string &text)
+{
+	std::optional<int> key = controlKey(text);
+	if (!key)
+		throw CommandError("unknown control \"" + text + "\""
+				   + suggestionText(text, controlNames(), " (try list)"));
+	return *key;
+}
+
+std::vector<std::string> commandNames()
+{
+	std::vector<std::string> names;
+	for (const Command &command : commandTable()) {
+		std::string pattern = command.pattern;
+		std::string name = pattern.substr(0, pattern.find(' '));
+		if (std::find(names.begin(), names.end(), name) == names.end())
+			names.push_back(name);
+	}
+	return names;
+}
+
 Result runCommand(Context &context, const std::string &line)
 {
 	std::vector<Word> words = splitWords(line);
@@ -151,8 +179,24 @@ Result runCommand(Context &context, const std::string &line)
 			throw CommandError("usage: " + std::string(command.pattern));
 	}
 	if (!known)
-		throw CommandError("unknown command \"" + name + "\" (try help)");
+		throw CommandError("unknown command \"" + name + "\""
+				   + suggestionText(name, commandNames(), " (try help)"));
 	throw CommandError("usage: " + usageOf(name));
+}
+
+Json runJson(Context &context, const std::string &line)
+{
+	Json out;
+	out["command"] = line;
+	try {
+		Result result = runCommand(context, line);
+		out["ok"] = true;
+		out["result"] = std::move(result.data);
+	} catch (const CommandError &error) {
+		out["ok"] = false;
+		out["error"] = error.what();
+	}
+	return out;
 }
 
 std::string helpText()

@@ -7,7 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 class ISensorController;
+
+/// JSON values of the results, members kept in the order they were added.
+using Json = nlohmann::ordered_json;
 
 /// A malformed command: unknown, wrong arguments, bad numbers.
 class CommandError : public std::runtime_error
@@ -24,10 +29,12 @@ struct Context {
 	bool quit = false;
 };
 
-/// What a command prints: "=> " and \a line, then the lines of \a body.
+/// What a command prints: "=> " and \a line, then the lines of \a body; or,
+/// for scripts, \a data.
 struct Result {
 	std::string line;
 	std::string body;
+	Json data;
 };
 
 /// The words a command line gave to the placeholders of its pattern, in order.
@@ -38,10 +45,16 @@ public:
 	const std::string &text(std::size_t index) const;
 	/// The placeholder's word as an integer within [min, max]; CommandError otherwise.
 	int integer(std::size_t index, long long min, long long max) const;
+	/// The placeholder's word as a key: a control name, "key_N" or a number.
+	int key(std::size_t index) const;
 
 private:
 	std::vector<std::pair<std::string, std::string>> m_values;
 };
+
+/// The key that \a text names (a control name, "key_N" or a number);
+/// CommandError offering the nearest names otherwise.
+int requireKey(const std::string &text);
 
 using Handler = Result (*)(Context &, const Args &);
 
@@ -59,6 +72,13 @@ std::span<const Command> commandTable();
 
 /// Runs one command line; throws CommandError when it is malformed.
 Result runCommand(Context &context, const std::string &line);
+
+/// Runs one command line for scripts: {"command", "ok", "result"}, or "ok"
+/// false and "error" when the line is malformed.
+Json runJson(Context &context, const std::string &line);
+
+/// The command names, each once, in table order.
+std::vector<std::string> commandNames();
 
 /// One line per command form.
 std::string helpText();

@@ -2,12 +2,13 @@
 #include "tools/sensorctl/CommandTable.h"
 
 #include <climits>
-#include <initializer_list>
+#include <sstream>
 
 #include "controller/ISensorController.h"
 #include "platform/SensorZoomFocusParam.h"
 #include "sim/sim.h"
 #include "tools/sensorctl/Numbers.h"
+#include "tools/sensorctl/Parameters.h"
 #include "tools/sensorctl/SimSteps.h"
 
 namespace {
@@ -18,24 +19,25 @@ constexpr long long kMaxWait = 24 * 3600;
 
 Result boolResult(bool value)
 {
-	return { value ? "true" : "false", {} };
+	return { value ? "true" : "false", {}, value };
 }
 
 Result intResult(long long value)
 {
-	return { std::to_string(value), {} };
+	return { std::to_string(value), {}, value };
 }
 
-/// "true V1 V2 ..." for a successful read, "false" otherwise.
-Result readOut(bool ok, std::initializer_list<std::string> values)
+Result okResult()
+{
+	return { "ok", {}, "ok" };
+}
+
+/// "true TEXT" with \a data for a successful read, "false" otherwise.
+Result readOut(bool ok, const std::string &text, Json data)
 {
 	if (!ok)
-		return { "false", {} };
-	std::string line = "true";
-	for (const std::string &value : values)
-		if (!value.empty())
-			line += " " + value;
-	return { line, {} };
+		return { "false", {}, false };
+	return { text.empty() ? "true" : "true " + text, {}, std::move(data) };
 }
 
 /// Reads one int through \a get and prints it as "true V" or "false".
@@ -43,17 +45,28 @@ template <typename Get> Result readInt(Get get)
 {
 	int value = 0;
 	bool ok = get(value);
-	return readOut(ok, { std::to_string(value) });
+	return readOut(ok, std::to_string(value), value);
 }
 
-Result setParameters(Context &c, const Args &a, bool save)
+/// The values of a range text as numbers.
+Json rangeValues(const std::string &range)
+{
+	Json values = Json::array();
+	std::istringstream stream(range);
+	for (long long value = 0; stream >> value;)
+		values.push_back(value);
+	return values;
+}
+
+Result setRaw(Context &c, const Args &a, bool save)
 {
 	return intResult(c.controller.setParameters(a.text(0), save));
 }
 
-Result getText(bool ok, const std::string &text)
+/// A pair text that the library made, or "false".
+Result pairResult(bool ok, const std::string &text)
 {
-	return ok ? Result{ text, {} } : Result{ "false", {} };
+	return ok ? Result{ text, {}, pairObject(text) } : Result{ "false", {}, false };
 }
 
 Result setLock(Context &c, bool on)
@@ -68,7 +81,7 @@ Result simStatement(Context &, const Args &a)
 {
 	if (!sim::applyConfLine(a.text(0)))
 		throw CommandError("not a camera.conf statement: \"" + a.text(0) + "\"");
-	return { "ok", {} };
+	return okResult();
 }
 
 Result simTime(Context &, const Args &a)
@@ -79,7 +92,7 @@ Result simTime(Context &, const Args &a)
 		throw CommandError("HH:MM must be a time from 00:00 to 23:59, not \"" + a.text(0)
 				   + "\"");
 	sim::setLocalTime(hour, minute);
-	return { "ok", {} };
+	return okResult();
 }
 
 using C = Context;
@@ -87,22 +100,21 @@ using A = Args;
 
 const Command kCommands[] = {
 	// Parameters and schemes
-	{ "set TEXT nosave", [](C &c, const A &a) { return setParameters(c, a, false); },
-	  "apply a pair text such as (34,60)(35,50) without saving it in the scheme" },
-	{ "set TEXT", [](C &c, const A &a) { return setParameters(c, a, true); },
-	  "apply and save a pair text" },
-	{ "get KEYLIST",
-	  [](C &c, const A &a) {
-		  std::string out;
-		  bool ok = c.controller.getParameters(a.text(0), out);
-		  return getText(ok, out);
-	  },
-	  "read the keys of a key list such as (34,35)" },
+	{ "set TEXT nosave", [](C &c, const A &a) { return setByText(c, a.text(0), false); },
+	  "apply pairs (KEY,VALUE) or NAME=VALUE items without saving them in the scheme" },
+	{ "set TEXT", [](C &c, const A &a) { return setByText(c, a.text(0), true); },
+	  "apply and save pairs such as (34,60)(35,50) or brightness=60 mirror=\"Rotate 180\"" },
+	{ "set-raw TEXT nosave", [](C &c, const A &a) { return setRaw(c, a, false); },
+	  "hand any text to the library's pair reader, without saving" },
+	{ "set-raw TEXT", [](C &c, const A &a) { return setRaw(c, a, true); },
+	  "hand any text to the library's pair reader unchanged" },
+	{ "get KEYLIST", [](C &c, const A &a) { return getByText(c, a.text(0)); },
+	  "read controls by name or key: brightness contrast, or a key list such as (34,35)" },
 	{ "all",
 	  [](C &c, const A &) {
 		  std::string out;
 		  bool ok = c.controller.getAllParameters(out);
-		  return getText(ok, out);
+		  return pairResult(ok, out);
 	  },
 	  "every parameter of the current scheme" },
 	{ "scheme",
@@ -127,10 +139,7 @@ const Command kCommands[] = {
 	  "0 stops the scheme automation, 1 runs it" },
 	{ "flush", [](C &c, const A &) { return intResult(c.controller.flush()); },
 	  "save the schemes to their files" },
-	{ "restore KEY",
-	  [](C &c, const A &a) {
-		  return intResult(c.controller.restore(a.integer(0, kIntMin, kIntMax)));
-	  },
+	{ "restore KEY", [](C &c, const A &a) { return intResult(c.controller.restore(a.key(0))); },
 	  "restore one key to its factory value" },
 	{ "restore-ae", [](C &c, const A &) { return boolResult(c.controller.restoreAeMode()); },
 	  "restore the exposure mode keys" },
@@ -142,16 +151,18 @@ const Command kCommands[] = {
 	// UI files and ranges
 	{ "style",
 	  [](C &c, const A &) {
-		  return Result{ {}, c.controller.getUIStyleFile() };
+		  std::string style = c.controller.getUIStyleFile();
+		  return Result{ {}, style, style };
 	  },
 	  "the UI style, on the lines after the result line" },
 	{ "range CMD",
 	  [](C &c, const A &a) {
 		  int def = 0;
 		  std::string range;
-		  bool ok = c.controller.getSensorParamRange(a.integer(0, kIntMin, kIntMax), def,
-							     range);
-		  return readOut(ok, { std::to_string(def), range });
+		  bool ok = c.controller.getSensorParamRange(a.key(0), def, range);
+		  std::string text = std::to_string(def) + (range.empty() ? "" : " " + range);
+		  return readOut(ok, text,
+				 { { "default", def }, { "values", rangeValues(range) } });
 	  },
 	  "default and allowed values of 49, 50, 82 or 1537" },
 	{ "dn",
@@ -193,7 +204,8 @@ const Command kCommands[] = {
 		  int position = 0;
 		  int ratio = 0;
 		  bool ok = c.controller.getZoomValue(position, ratio);
-		  return readOut(ok, { std::to_string(position), std::to_string(ratio) });
+		  return readOut(ok, std::to_string(position) + " " + std::to_string(ratio),
+				 { { "position", position }, { "ratio", ratio } });
 	  },
 	  "zoom motor position and ratio" },
 	{ "zoom POS",
@@ -294,14 +306,14 @@ const Command kCommands[] = {
 	  [](C &c, const A &) {
 		  std::string version;
 		  bool ok = c.controller.getCameraVerInf(version);
-		  return readOut(ok, { version });
+		  return readOut(ok, version, version);
 	  },
 	  "the ISP's version text" },
 	{ "af-stat",
 	  [](C &c, const A &) {
 		  u32 value = 0;
 		  bool ok = c.controller.getAFStatistic(value);
-		  return readOut(ok, { std::to_string(value) });
+		  return readOut(ok, std::to_string(value), value);
 	  },
 	  "auto-focus statistic" },
 	{ "exec CMD",
@@ -319,7 +331,9 @@ const Command kCommands[] = {
 	  [](C &c, const A &a) {
 		  std::string text = a.text(0);
 		  int result = c.controller.SensorCheck(text);
-		  return Result{ std::to_string(result) + " " + text, {} };
+		  return Result{ std::to_string(result) + " " + text,
+				 {},
+				 { { "result", result }, { "text", text } } };
 	  },
 	  "sensor test command with a text such as (5,2,0)" },
 	// Simulation
@@ -327,26 +341,27 @@ const Command kCommands[] = {
 	{ "sim mark TEXT",
 	  [](C &, const A &a) {
 		  sim::journalMark(a.text(0));
-		  return Result{ "ok", {} };
+		  return okResult();
 	  },
 	  "write \"mark TEXT\" into the journal" },
 	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP" },
 	{ "wait N",
 	  [](C &c, const A &a) {
 		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale);
-		  return Result{ "ok", {} };
+		  return okResult();
 	  },
 	  "let N simulated seconds (N passes of the scheme thread) pass" },
 	// Session
 	{ "help",
 	  [](C &, const A &) {
-		  return Result{ {}, helpText() };
+		  std::string text = helpText();
+		  return Result{ {}, text, text };
 	  },
 	  "this list" },
 	{ "quit",
 	  [](C &c, const A &) {
 		  c.quit = true;
-		  return Result{ "ok", {} };
+		  return okResult();
 	  },
 	  "end the session" },
 };

@@ -43,3 +43,20 @@ void startFreshLine()
 		std::fflush(stdout);
 	}
 }
+
+FILE *takeStdoutForResults()
+{
+	std::fflush(stdout);
+	int results = ::dup(STDOUT_FILENO);
+	if (results < 0)
+		return nullptr;
+	FILE *stream = ::fdopen(results, "w");
+	if (!stream || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+		if (stream)
+			std::fclose(stream);
+		else
+			::close(results);
+		return nullptr;
+	}
+	return stream;
+}

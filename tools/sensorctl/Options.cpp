@@ -6,13 +6,14 @@
 
 namespace {
 
-const char *const kUsage = "usage:\n"
-			   "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
-			   "            [--debug LEVEL[,ASSERT]] [-c \"CMD; CMD; ...\"]\n"
-			   "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
-			   "            [--debug LEVEL[,ASSERT]] serve [--listen HOST:PORT]\n"
-			   "  sensorctl make-device DIR [--kind ipc|dome|thermal|lpr] [--force]\n"
-			   "  sensorctl --help\n";
+const char *const kUsage
+	= "usage:\n"
+	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast] [--json]\n"
+	  "            [--debug LEVEL[,ASSERT]] [-c \"CMD; CMD; ...\"]\n"
+	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
+	  "            [--debug LEVEL[,ASSERT]] serve [--listen HOST:PORT]\n"
+	  "  sensorctl make-device DIR [--kind ipc|dome|thermal|lpr] [--force]\n"
+	  "  sensorctl --help\n";
 
 /// Walks the arguments, handing out option values.
 class ArgReader
@@ -57,6 +58,10 @@ bool parseSessionOption(const std::string &option, ArgReader &args, SessionOptio
 	std::string value;
 	if (option == "--fast") {
 		out.fast = true;
+		return true;
+	}
+	if (option == "--json") {
+		out.json = true;
 		return true;
 	}
 	if (option != "--device" && option != "--channel" && option != "--time"

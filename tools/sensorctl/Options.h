@@ -16,6 +16,7 @@ struct SessionOptions {
 	int channel = 1;
 	std::optional<std::pair<int, int>> time; ///< fixed local hour and minute
 	bool fast = false;
+	bool json = false; ///< one JSON line per command; the library's trace on stderr
 	std::optional<std::pair<int, int>> debug; ///< level and assertion switch
 	std::optional<std::string> commands; ///< the -c text
 };

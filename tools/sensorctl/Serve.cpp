@@ -17,8 +17,6 @@
 #include "tools/sensorctl/Session.h"
 #include "tools/sensorctl/WebServer.h"
 
-using Json = nlohmann::ordered_json;
-
 namespace {
 
 /// How often the session thread looks at the signals and the clock between jobs.
@@ -59,16 +57,10 @@ public:
 private:
 	Json runOne(const std::string &command, Outcome &outcome)
 	{
-		Json result{ { "command", command } };
-		try {
-			Result done = runCommand(m_context, command);
-			result["ok"] = true;
-			result["result"] = done.body.empty() ? done.line : done.body;
-		} catch (const CommandError &error) {
-			result["ok"] = false;
-			result["error"] = error.what();
+		Json result = runJson(m_context, command);
+		if (!result["ok"].get<bool>()) {
 			outcome.kind = Outcome::Kind::malformed;
-			outcome.error = "\"" + command + "\": " + error.what();
+			outcome.error = "\"" + command + "\": " + result["error"].get<std::string>();
 		}
 		return result;
 	}

@@ -36,8 +36,13 @@ void printResult(const Result &result)
 	std::fflush(stdout);
 }
 
-/// Runs one command line; false when it was malformed.
-bool execute(Context &context, const std::string &line)
+void reportMalformed(const std::string &line, const std::string &reason)
+{
+	std::fprintf(stderr, "sensorctl: %s: %s\n", line.c_str(), reason.c_str());
+}
+
+/// Runs one command line and prints its "=> " lines; false when it was malformed.
+bool executeText(Context &context, const std::string &line)
 {
 	try {
 		printResult(runCommand(context, line));
@@ -46,9 +51,22 @@ bool execute(Context &context, const std::string &line)
 		startFreshLine();
 		std::printf("=> error: %s\n", error.what());
 		std::fflush(stdout);
-		std::fprintf(stderr, "sensorctl: %s: %s\n", line.c_str(), error.what());
+		reportMalformed(line, error.what());
 		return false;
 	}
+}
+
+/// Runs one command line and prints its JSON line on \a out; false when it was malformed.
+bool executeJson(Context &context, const std::string &line, FILE *out)
+{
+	Json result = runJson(context, line);
+	std::string text = result.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+	std::fputs(text.c_str(), out);
+	std::fflush(out);
+	if (result["ok"].get<bool>())
+		return true;
+	reportMalformed(line, result["error"].get<std::string>());
+	return false;
 }
 
 /// Feeds the commands to \a run until the input ends or a command quits.
@@ -89,13 +107,16 @@ void forEachCommand(const SessionOptions &options, Context &context, Run run)
 }
 
 /// Builds the controller, runs the commands, tears it down; the exit status.
-int runController(const SessionOptions &options, const ModuleConfigure &module)
+/// With \a jsonOut the results are JSON lines on that stream.
+int runController(const SessionOptions &options, const ModuleConfigure &module, FILE *jsonOut)
 {
 	std::unique_ptr<ISensorController> controller = startController(options, module);
 	Context context{ *controller, waitScale(options), schemeCount(module) };
 	bool wellFormed = true;
 	forEachCommand(options, context, [&](const std::string &line) {
-		wellFormed = execute(context, line) && wellFormed;
+		bool ok = jsonOut ? executeJson(context, line, jsonOut)
+				  : executeText(context, line);
+		wellFormed = ok && wellFormed;
 	});
 	controller->uinit();
 	controller.reset();
@@ -126,8 +147,17 @@ std::unique_ptr<ISensorController> startController(const SessionOptions &options
 int runSession(const SessionOptions &options)
 {
 	ModuleConfigure module;
-	const int status = prepareSession(options, module);
-	return status == kExitOk ? runController(options, module) : status;
+	if (const int status = prepareSession(options, module); status != kExitOk)
+		return status;
+	FILE *jsonOut = nullptr;
+	if (options.json && !(jsonOut = takeStdoutForResults())) {
+		std::fprintf(stderr, "sensorctl: cannot set standard output aside for --json\n");
+		return kExitDevice;
+	}
+	int status = runController(options, module, jsonOut);
+	if (jsonOut)
+		std::fclose(jsonOut);
+	return status;
 }
 
 int prepareSession(const SessionOptions &options, ModuleConfigure &module)

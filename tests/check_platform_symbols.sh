@@ -1,0 +1,59 @@
+#!/bin/bash
+# Fails when the shared library needs anything beyond the platform interface declared in
+# platform/, the C/C++ runtime and TinyXML: no name of the simulation, no libsensorsim.
+set -euo pipefail
+nm="$1"
+readelf="$2"
+library="$3"
+platform="$4"
+
+if "$readelf" -d "$library" | grep -q 'NEEDED.*libsensorsim'; then
+	echo "$library names libsensorsim"
+	exit 1
+fi
+
+# Undefined dynamic names; versioned ones (GLIBC, GLIBCXX, CXXABI, GCC) are the runtime's.
+undefined=$("$nm" -D --undefined-only -C "$library" | sed -E 's/^ *[A-Za-z] //' |
+	grep -v -E '@|^(_ITM_|__gmon_start__|__cxa_|__aeabi_|__gxx_personality)' || true)
+# TinyXML, by its class prefix.
+undefined=$(grep -v -E '^((vtable|typeinfo|typeinfo name) for )?TiXml' <<<"$undefined" || true)
+
+declarations=$(cat "$platform"/*.h)
+classes=$(grep -o -E '^(class|struct) [A-Za-z_][A-Za-z0-9_]*' <<<"$declarations" | awk '{ print $2 }' | sort -u)
+
+declared() {
+	local symbol="$1" scope name
+	symbol=${symbol#vtable for }
+	symbol=${symbol#typeinfo for }
+	# The qualified name before the parameter list, without a return type or template arguments.
+	symbol=$(sed -E 's/\[abi:[a-z0-9]+\]//g; s/\(.*//; s/<[^>]*>//g; s/^.* //' <<<"$symbol")
+	if [[ "$symbol" == *::* ]]; then
+		scope=${symbol%%::*}
+		name=${symbol##*::}
+		grep -qx "$scope" <<<"$classes" || return 1
+		[ "$name" = "$scope" ] || [ "$name" = "~$scope" ] ||
+			grep -q -E "(^|[^A-Za-z0-9_])${name}[ ]*(\(|<)" <<<"$declarations"
+		return
+	fi
+	grep -qx "$symbol" <<<"$classes" && return 0
+	grep -q -E "(^|[^A-Za-z0-9_:])${symbol}[ ]*\(" <<<"$declarations"
+}
+
+unexpected=""
+count=0
+while IFS= read -r symbol; do
+	[ -n "$symbol" ] || continue
+	count=$((count + 1))
+	if [[ "$symbol" == *sim::* ]] || ! declared "$symbol"; then
+		unexpected+="$symbol"$'\n'
+	fi
+done <<<"$undefined"
+if [ -n "$unexpected" ]; then
+	echo "undefined names outside the platform interface:"
+	printf '%s' "$unexpected"
+	exit 1
+fi
+for name in 'ia_ioctrl_v2(' 'KRMutex::Lock(' 'KRFile::open(' 'GThread::start('; do
+	grep -qF "$name" <<<"$undefined" || { echo "missing platform name: $name"; exit 1; }
+done
+echo "platform: $count undefined names, all declared in platform/"
