@@ -163,7 +163,8 @@ int runSession(const SessionOptions &options)
 int prepareSession(const SessionOptions &options, ModuleConfigure &module)
 {
 	std::string error;
-	if (!prepareDeviceDir(options, error)) {
+	DeviceLock lock;
+	if (!prepareDeviceDir(options, error) || !lock.take(options.device, error)) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return kExitDevice;
 	}
