@@ -60,7 +60,8 @@ private:
 		Json result = runJson(m_context, command);
 		if (!result["ok"].get<bool>()) {
 			outcome.kind = Outcome::Kind::malformed;
-			outcome.error = "\"" + command + "\": " + result["error"].get<std::string>();
+			outcome.error
+				= "\"" + command + "\": " + result["error"].get<std::string>();
 		}
 		return result;
 	}
@@ -110,8 +111,9 @@ private:
 
 int runServe(const SessionOptions &options, const ServeOptions &serve)
 {
+	DeviceLock lock;
 	ModuleConfigure module;
-	if (const int status = prepareSession(options, module); status != kExitOk)
+	if (const int status = prepareSession(options, lock, module); status != kExitOk)
 		return status;
 	const sigset_t stopSignals = blockStopSignals();
 	std::unique_ptr<ISensorController> controller = startController(options, module);

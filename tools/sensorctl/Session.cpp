@@ -146,8 +146,9 @@ std::unique_ptr<ISensorController> startController(const SessionOptions &options
 
 int runSession(const SessionOptions &options)
 {
+	DeviceLock lock;
 	ModuleConfigure module;
-	if (const int status = prepareSession(options, module); status != kExitOk)
+	if (const int status = prepareSession(options, lock, module); status != kExitOk)
 		return status;
 	FILE *jsonOut = nullptr;
 	if (options.json && !(jsonOut = takeStdoutForResults())) {
@@ -160,10 +161,9 @@ int runSession(const SessionOptions &options)
 	return status;
 }
 
-int prepareSession(const SessionOptions &options, ModuleConfigure &module)
+int prepareSession(const SessionOptions &options, DeviceLock &lock, ModuleConfigure &module)
 {
 	std::string error;
-	DeviceLock lock;
 	if (!prepareDeviceDir(options, error) || !lock.take(options.device, error)) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return kExitDevice;

@@ -6,6 +6,7 @@
 #include "tools/sensorctl/Options.h"
 
 class ISensorController;
+class DeviceLock;
 class ModuleConfigure;
 
 constexpr int kExitOk = 0;
@@ -16,9 +17,10 @@ constexpr int kExitMalformed = 2;
 /// returns the exit status.
 int runSession(const SessionOptions &options);
 
-/// Prepares the device, sets up the simulation and reads the channel's
-/// module; the exit status (kExitOk when the session can start).
-int prepareSession(const SessionOptions &options, ModuleConfigure &module);
+/// Prepares the device, takes its \a lock for the session, sets up the
+/// simulation and reads the channel's module; the exit status (kExitOk when
+/// the session can start).
+int prepareSession(const SessionOptions &options, DeviceLock &lock, ModuleConfigure &module);
 
 /// A controller on the session's channel with the simulated stream module,
 /// initialised with \a module.
