@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <httplib.h>
 
@@ -149,6 +150,12 @@ void WebServer::route()
 	httplib::Server &server = *m_server;
 	server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
 	server.set_payload_max_length(kMaxRequestBody);
+	// The library's default also sets SO_REUSEPORT, which lets a second server
+	// bind the same port and take some of its connections.
+	server.set_socket_options([](int socket) {
+		int on = 1;
+		::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+	});
 	server.set_keep_alive_timeout(kKeepAliveTimeout);
 	server.set_default_headers({
 		{ "Cache-Control", "no-store" },
