@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
@@ -59,7 +60,7 @@ bool ISensorController::resetToLastParameters()
 	if (!isUserScheme(m_nCurScheme))
 		return true;
 	std::string szTmp = schemeFileName(m_nCurScheme);
-	setFlag(restoring_flag);
+	const BusyScope restoring(m_nFlags, restoring_flag);
 	// Loaded as init loads it, by key. Only a file that holds every entry is
 	// applied: the others would revert to values that were never saved.
 	KeyVal *saved = m_pstKeyValTmp.get();
@@ -69,7 +70,6 @@ bool ISensorController::resetToLastParameters()
 	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
 		    szTmp.c_str(), m_nKeyValSum);
 	const int c = complete ? setParameters(saved, m_nKeyValSum, true) : -1;
-	clearFlag(restoring_flag);
 	return c == 0;
 }
 
@@ -97,7 +97,7 @@ bool ISensorController::resetParameters()
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("resetting\n");
-	setFlag(resetting_flag);
+	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
 	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
@@ -105,6 +105,5 @@ bool ISensorController::resetParameters()
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
 	m_nCurScheme = 0;
-	clearFlag(resetting_flag);
 	return true;
 }

@@ -18,7 +18,8 @@ undefined=$("$nm" -D --undefined-only -C "$library" | sed -E 's/^ *[A-Za-z] //' 
 # TinyXML, by its class prefix.
 undefined=$(grep -v -E '^((vtable|typeinfo|typeinfo name) for )?TiXml' <<<"$undefined" || true)
 
-declarations=$(cat "$platform"/*.h)
+# The declarations without the project's attribute macros (SNS_EXPORT, SNS_TSA_...).
+declarations=$(cat "$platform"/*.h | sed -E 's/SNS_[A-Z_]+(\([^)]*\))?//g; s/  +/ /g')
 classes=$(grep -o -E '^(class|struct) [A-Za-z_][A-Za-z0-9_]*' <<<"$declarations" | awk '{ print $2 }' | sort -u)
 
 declared() {

@@ -364,6 +364,10 @@ TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
 		{ "make-device" },
 		{ "make-device", "a", "b" },
 		{ "make-device", "a", "--kind", "car" },
+		{ "--device" },
+		{ "--json", "-c" },
+		{ "make-device", "a", "--bogus" },
+		{ "make-device", "a", "--kind" },
 	};
 	for (const auto &args : lines) {
 		SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -371,6 +375,36 @@ TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
 		EXPECT_EQ(result.status, 2);
 		EXPECT_THAT(result.err, HasSubstr("usage:"));
 		EXPECT_TRUE(result.results.empty());
+	}
+}
+
+TEST_F(SensorctlTest, MalformedCommandLinesSayWhatIsWrong)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *message;
+	} lines[] = {
+		{ { "--channel" }, "--channel needs a value" },
+		{ { "--channel", "9" }, "--channel: \"9\" is not a channel from 1 to 8" },
+		{ { "--time", "12:60" },
+		  "--time: \"12:60\" is not a time HH:MM from 00:00 to 23:59" },
+		{ { "--debug", "6,2" },
+		  "--debug: \"6,2\" is not LEVEL (-1 to 7) or LEVEL,ASSERT (0 or 1)" },
+		{ { "--bogus" }, "unknown option --bogus" },
+		{ { "extra" }, "unexpected argument \"extra\"" },
+		{ { "--device", "" }, "--device needs a directory" },
+		{ { "make-device" }, "make-device needs a directory" },
+		{ { "make-device", "a", "b" }, "make-device: unexpected argument \"b\"" },
+		{ { "make-device", "a", "--bogus" }, "make-device: unknown option --bogus" },
+		{ { "make-device", "a", "--kind", "car" },
+		  "make-device: --kind must be ipc, dome, thermal or lpr, not \"car\"" },
+	};
+	for (const auto &line : lines) {
+		SCOPED_TRACE(line.message);
+		Outcome result = run(line.args);
+		EXPECT_EQ(result.status, 2);
+		EXPECT_THAT(result.err,
+			    StartsWith("sensorctl: " + std::string(line.message) + "\n"));
 	}
 }
 
@@ -680,6 +714,26 @@ TEST_F(SensorctlTest, JsonPrintsOneObjectPerCommandAndTheTraceGoesToStderr)
 	EXPECT_FALSE(lines[9].at("ok").get<bool>());
 	// The library's own lines ("@@ out_Parameters ...") are on standard error.
 	EXPECT_THAT(result.err, HasSubstr("@@ out_Parameters"));
+}
+
+TEST_F(SensorctlTest, FileFaultsShowAFailedFlushAndAPowerCut)
+{
+	makeDevice();
+	Outcome full = session("set (34,60); sim fault write nospace; flush; mirror 1; "
+			       "sim fault off; flush");
+	EXPECT_EQ(full.status, 0) << full.err;
+	EXPECT_THAT(full.results,
+		    ElementsAre("=> 0", "=> ok", "=> 508", "=> false", "=> ok", "=> 0"));
+
+	// A cut before the rename ends the run; the next one finds the old value.
+	Outcome cut = session("set (34,61); sim fault rename powercut; flush");
+	EXPECT_EQ(cut.status, 86) << cut.err;
+	Outcome after = session("get (34)");
+	EXPECT_EQ(after.status, 0) << after.err;
+	EXPECT_THAT(after.results, ElementsAre("=> (34,60)"));
+	for (const auto &entry : fs::directory_iterator(device / "mnt/mtd/code/config_file"))
+		EXPECT_EQ(entry.path().filename().string().find(".sns-tmp-"), std::string::npos)
+			<< entry.path();
 }
 
 TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLists)

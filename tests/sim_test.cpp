@@ -706,6 +706,18 @@ TEST_F(SimTest, ConfLinesAreCheckedStrictly)
 		{ "ch=99 dn day", false },
 		{ "ch=1", false },
 		{ "zoom 3", false },
+		{ "fault write nospace", true },
+		{ "fault open readonly after=2", true },
+		{ "fault dirsync ioerror after=0", true },
+		{ "fault off", true },
+		{ "fault", false },
+		{ "fault write", false },
+		{ "fault read nospace", false },
+		{ "fault write full", false },
+		{ "fault sync nospace after=-1", false },
+		{ "fault sync nospace count=2", false },
+		{ "fault sync nospace after=1 more", false },
+		{ "ch=0 fault write nospace", false },
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(sim::applyConfLine(c.line), c.good) << c.line;
@@ -740,6 +752,17 @@ TEST_F(SimTest, ConfStatementsConfigureTheChannels)
 	ia_dynamic_params_attr_st attr{};
 	ASSERT_EQ(ia_ioctrl_v2(1, ia_cmd_e(3), IA_CMD_OPT_GET_PARAM_RNAGE, &attr), 0);
 	EXPECT_EQ(attr.default_value, 9);
+}
+
+TEST_F(SimTest, FaultStatementArmsAndClearsFileFaults)
+{
+	makeDeviceDir("/mnt/mtd");
+	ASSERT_TRUE(sim::applyConfLine("fault open readonly after=1"));
+	KRFile file;
+	EXPECT_TRUE(file.open("/mnt/mtd/a", KRFile::modeWrite));
+	EXPECT_FALSE(file.open("/mnt/mtd/b", KRFile::modeWrite));
+	ASSERT_TRUE(sim::applyConfLine("fault off"));
+	EXPECT_TRUE(file.open("/mnt/mtd/b", KRFile::modeWrite));
 }
 
 TEST_F(SimTest, CameraConfIsLoadedWithTheDeviceRoot)
