@@ -965,10 +965,19 @@ TEST_F(SimTest, JournalLinesKeepCallOrderInMemoryAndFile)
 	for (const std::string &line : expected)
 		file += line + "\n";
 	EXPECT_EQ(readDeviceFile("/sim/journal"), file);
+	std::size_t next = 5;
+	EXPECT_EQ(sim::journalFrom(next),
+		  std::vector<std::string>(expected.begin() + 5, expected.end()));
+	EXPECT_EQ(next, expected.size());
+	EXPECT_TRUE(sim::journalFrom(next).empty());
 
 	sim::setDeviceRoot(hostDir());
 	EXPECT_TRUE(journalLines().empty());
 	EXPECT_EQ(readDeviceFile("/sim/journal"), "");
+	// After a clear, a reader's old position starts over.
+	sim::journalMark("again");
+	EXPECT_EQ(sim::journalFrom(next), std::vector<std::string>{ "mark again" });
+	EXPECT_EQ(next, 1u);
 }
 
 } // namespace
