@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "platform/ia.h"
@@ -33,9 +32,7 @@ struct SensorCheckRecord {
 
 int ISensorController::getSensorType()
 {
-	// resetParameters rebuilds m_stSysConf under the lock.
-	SNS_LOCK_SCOPE(m_objMutex);
-	return m_stSysConf.moduleConfig.nModuleId;
+	return m_nModuleId.load();
 }
 
 int ISensorController::getSensorStatus()

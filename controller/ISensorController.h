@@ -344,6 +344,9 @@ private:
 	ModuleConfigure moduleForReset();
 
 	SysConfig m_stSysConf;
+	/// The module id of m_stSysConf, read without the lock (a notification
+	/// sent from inside setParameters may ask for it).
+	std::atomic<int> m_nModuleId;
 	int m_nCameraID;
 	KRMutex m_objMutex;
 	std::unique_ptr<GThread> m_pSensorThread;

@@ -16,6 +16,7 @@
 #include "persistence/FileReplace.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
+#include "persistence/VersionStamp.h"
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
 #include "platform/VideoStreamModule.h"
@@ -50,6 +51,13 @@ bool isLprModule(const MachineInfo &info, const char *detail)
 	type.setDeviceTypeId(info.getDeviceType());
 	return type.getDeviceTypeId() == DeviceType::LPR && !std::strstr(detail, "(isInfrared=0)")
 		&& !std::strstr(detail, "(isInfrared=1)");
+}
+
+/// Writes \a version into the stamp; true when it reads back.
+bool stampHolds(u32 version)
+{
+	u32 back = 0;
+	return setVersion(version) == 0 && getVersion(&back) == 0 && back == version;
 }
 
 bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
@@ -108,6 +116,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
 		    "");
+	m_nModuleId = m_stSysConf.moduleConfig.nModuleId;
 	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
 		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 64", "nSchemeSum(%u)\n",
 			    m_stSysConf.nSchemeSum);
@@ -179,13 +188,28 @@ void ISensorController::loadFactorySet()
 void ISensorController::checkParameterVersion()
 {
 	u32 stored = 0;
-	if (getVersion(&stored) == 0 && stored == m_nVersion)
+	const StampRead read = readVersionStamp(&stored);
+	if (read == StampRead::Value && stored == m_nVersion)
 		return;
+	if (read == StampRead::Unreadable) {
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) exists but cannot be read: the parameter files are "
+			     "kept\n",
+			     kVersionFile);
+		return;
+	}
 	SNS_TRACE_AS(
 		"init", TraceClass::Warn, diag::kColourDefault,
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);
+	// The stamp records the wipe: without it every start would wipe the files again.
+	if (!stampHolds(m_nVersion)) {
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) cannot be written: the parameter files are kept\n",
+			     kVersionFile);
+		return;
+	}
 	sy_system(kParameterCleanupCommand, 30);
 }
 

@@ -1,6 +1,7 @@
 // Parameter application: a list of key/value pairs to IA commands and cache.
 #include "controller/ISensorController.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,13 @@ keycmd fallbackRow(u32 key)
 	std::strcpy(row.key_name, "unknow key");
 	std::strcpy(row.func_name, "ISensorController::doIaCmd");
 	return row;
+}
+
+/// The list form's result for a failure at \a key: its negation, or INT_MIN for
+/// the keys that have none below zero (0 and those above INT_MAX).
+int failedKeyResult(u32 key)
+{
+	return key >= 1 && key <= static_cast<u32>(INT_MAX) ? -static_cast<int>(key) : INT_MIN;
 }
 
 /// Scheme mode that key 8000 of the user schemes after the first takes.
@@ -147,7 +155,7 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 						static_cast<int>(entry.value),
 						stKeyCmdTmp.func_name,
 						static_cast<int>(stKeyCmdTmp.ia_cmd), ret);
-				return -static_cast<int>(stKeyCmdTmp.key);
+				return failedKeyResult(stKeyCmdTmp.key);
 			}
 		}
 		if (p_bSave

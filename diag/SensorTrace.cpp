@@ -135,8 +135,11 @@ void checkFailed(const char *condition, const char *file, const char *func, int 
 	vtrace(TraceClass::Assert, kColourDefault, false, file, func, line, fmt, args);
 	va_end(args);
 
-	if (assertEnabled())
+	if (assertEnabled()) {
+		// abort() drops what stdio still buffers: a pipe would lose the traces.
+		std::fflush(stdout);
 		__assert_fail("bRet", file, static_cast<unsigned>(line), signature);
+	}
 }
 
 } // namespace diag

@@ -234,6 +234,23 @@ TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
 }
 
+TEST_F(RestoreTest, FactoryResetAtLevelSixRefusesADeepModuleFile)
+{
+	begin(moduleWith("(max_scheme=2)"));
+	std::string deep = "<moduleConfig>";
+	for (int i = 0; i < 100000; ++i)
+		deep += "<hardware>";
+	writeDeviceFile("/hd1/moduleConfig/moduleConfig.xml", deep);
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStderr();
+	stdoutOf([&] { EXPECT_TRUE(ctrl->resetParameters()); });
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("nests elements deeper than"),
+		  std::string::npos);
+	// The stored configuration serves.
+	EXPECT_EQ(Access::schemeSum(*ctrl), 2u);
+	EXPECT_EQ(current(), 0);
+}
+
 struct ResetSourceCase {
 	const char *name;
 	int debugLevel;

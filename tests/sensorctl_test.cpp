@@ -125,7 +125,16 @@ public:
 		m_in = in[1];
 		m_out = out[0];
 	}
-	~Running() { finish(); }
+	~Running()
+	{
+		if (m_pid <= 0)
+			return;
+		// Closing the input (or the terminal, which hangs the program up) ends it.
+		::close(m_out);
+		if (m_in != m_out)
+			::close(m_in);
+		::waitpid(m_pid, nullptr, 0);
+	}
 
 	void send(const std::string &text)
 	{
@@ -136,30 +145,27 @@ public:
 	/// Reads output until \a text has appeared after what earlier waits consumed.
 	bool waitFor(const std::string &text)
 	{
-		constexpr int kTimeoutMs = 60000;
 		for (;;) {
 			std::size_t at = output.find(text, m_seen);
 			if (at != std::string::npos) {
 				m_seen = at + text.size();
 				return true;
 			}
-			pollfd ready{ m_out, POLLIN, 0 };
-			char buffer[4096];
-			ssize_t got = 0;
-			if (::poll(&ready, 1, kTimeoutMs) <= 0
-			    || (got = ::read(m_out, buffer, sizeof(buffer))) <= 0)
+			if (!readSome())
 				return false;
-			output.append(buffer, static_cast<std::size_t>(got));
 		}
 	}
 
-	/// Ends the input and waits for the program; its exit status.
+	/// Ends the input, reads the rest of the output and waits for the program;
+	/// its exit status.
 	int finish()
 	{
 		if (m_pid <= 0)
 			return m_status;
 		if (m_in != m_out)
 			::close(m_in);
+		while (readSome())
+			;
 		int status = 0;
 		::waitpid(m_pid, &status, 0);
 		::close(m_out);
@@ -171,6 +177,20 @@ public:
 	std::string output;
 
 private:
+	/// Appends what the program wrote next; false at its end or after a long silence.
+	bool readSome()
+	{
+		constexpr int kTimeoutMs = 60000;
+		pollfd ready{ m_out, POLLIN, 0 };
+		char buffer[4096];
+		ssize_t got = 0;
+		if (::poll(&ready, 1, kTimeoutMs) <= 0
+		    || (got = ::read(m_out, buffer, sizeof(buffer))) <= 0)
+			return false;
+		output.append(buffer, static_cast<std::size_t>(got));
+		return true;
+	}
+
 	pid_t m_pid = -1;
 	int m_in = -1;
 	int m_out = -1;
@@ -882,4 +902,38 @@ TEST_F(SensorctlTest, ALockHeldOnTheDeviceDirectoryKeepsTheDeviceUntouched)
 	EXPECT_THAT(refused.err, HasSubstr("device directory " + device.string() + " is in use"));
 	EXPECT_FALSE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
 	EXPECT_FALSE(fs::exists(device / "sim/journal"));
+}
+
+TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
+{
+	makeDevice();
+	const fs::path home = fs::path(hostDir()) / "home";
+	fs::create_directories(home);
+	const std::string command = "env HOME=" + quoted(home) + " TERM=xterm "
+		+ commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null";
+	{
+		Running first(command, true);
+		ASSERT_TRUE(first.waitFor("sensor> ")) << first.output;
+		first.send("sta\t\r");
+		EXPECT_TRUE(first.waitFor("=> 1\r\n")) << first.output;
+		first.send("set brigh\t61\r");
+		EXPECT_TRUE(first.waitFor("=> 0\r\n")) << first.output;
+		first.send("flu\t\r");
+		EXPECT_TRUE(first.waitFor("=> 0\r\n")) << first.output;
+		first.send("get brig\t\r");
+		EXPECT_TRUE(first.waitFor("=> brightness=61\r\n")) << first.output;
+		first.send("\x04");
+		EXPECT_EQ(first.finish(), 0) << first.output;
+	}
+	const std::string history = readFile(home / ".sensorctl_history");
+	EXPECT_THAT(history, HasSubstr("status"));
+	EXPECT_THAT(history, HasSubstr("brightness=61"));
+
+	// Ctrl-P brings back the last line of the earlier session.
+	Running second(command, true);
+	ASSERT_TRUE(second.waitFor("sensor> ")) << second.output;
+	second.send("\x10\r");
+	EXPECT_TRUE(second.waitFor("=> brightness=61\r\n")) << second.output;
+	second.send("quit\r");
+	EXPECT_EQ(second.finish(), 0) << second.output;
 }

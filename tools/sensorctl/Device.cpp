@@ -80,10 +80,15 @@ bool prepareDeviceDir(const SessionOptions &options, std::string &error)
 	return true;
 }
 
+double waitScale(const SessionOptions &options)
+{
+	return options.fast ? kFastScale : 1;
+}
+
 void startSimulation(const SessionOptions &options)
 {
 	sim::setDeviceRoot(options.device);
-	sim::setWaitScale(options.fast ? kFastScale : 1);
+	sim::setWaitScale(waitScale(options));
 	sim::setManualWaits(true);
 	if (options.time)
 		sim::setLocalTime(options.time->first, options.time->second);
