@@ -9,11 +9,12 @@
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 
 namespace {
 
-constexpr int kWdrPlaceholderId = 10;
-constexpr int kBeawayPlaceholderId = 11;
+constexpr int kWdrPlaceholderId = KEY_EMPTY1;
+constexpr int kBeawayPlaceholderId = KEY_EMPTY2;
 
 int boundedCount(int count, int max)
 {
@@ -55,7 +56,7 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 /// Keys whose style value is kept when the ISP allows it.
 bool keepsStyleValue(int cmd)
 {
-	return cmd == 1537 || cmd == 49 || cmd == 50;
+	return cmd == KEY_AUTO_FOCUS_NEAR_LIMIT || cmd == KEY_MAX_SHUTTER || cmd == KEY_FIX_SHUTTER;
 }
 
 /// For 49, 50 and 1537: the style's value replaces the default when it is allowed and not 100.
@@ -112,9 +113,9 @@ int ModifyNodebyCmdId(TiXmlElement *node, int cmd)
 	walkElements(node, [&](TiXmlElement &element) {
 		if (!hasCmdId(element, cmd))
 			return Walk::Descend;
-		if (cmd == 112)
+		if (cmd == KEY_HLC_SWITCH)
 			element.SetAttribute("enable_list", "128");
-		else if (cmd == 128)
+		else if (cmd == KEY_BLC_SWITCH)
 			element.SetAttribute("enable_list", "112");
 		return Walk::Skip;
 	});

@@ -10,8 +10,8 @@
 #include "config/SensorFile.h"
 #include "config/sensor.h"
 #include "controller/KeyCmdMap.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "persistence/SchemeFile.h"
@@ -29,11 +29,8 @@ constexpr u32 kMaxSchemeSum = 64;
 
 /// Values an LPR device's scheme 1 starts with.
 constexpr KeyVal kLprNightDefaults[] = {
-	{ 144, 0 }, // KEY_DN_MODE
-	{ 49, 18 }, // KEY_MAX_SHUTTER
-	{ 96, 1 }, // KEY_METER_AREA
-	{ 161, 2 }, // KEY_IR_MODE
-	{ 163, 40 }, // KEY_IR_MANUAL_STRG_NEAR
+	{ KEY_DN_MODE, 0 }, { KEY_MAX_SHUTTER, 18 },	     { KEY_METER_AREA, 1 },
+	{ KEY_IR_MODE, 2 }, { KEY_IR_MANUAL_STRG_NEAR, 40 },
 };
 
 void replaceValue(KeyVal *array, u32 num, const KeyVal &replacement)

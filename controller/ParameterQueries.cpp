@@ -8,6 +8,7 @@
 #include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
 #include "keyval/SensorKeyVal.h"
+#include "keyval/SensorKeys.h"
 #include "platform/StringHandler.h"
 #include "platform/ia.h"
 
@@ -17,11 +18,11 @@ namespace {
 bool isUncachedIrKey(int key)
 {
 	switch (key) {
-	case 160:
-	case 161:
-	case 163:
-	case 165:
-	case 167:
+	case KEY_IR_SWITCH:
+	case KEY_IR_MODE:
+	case KEY_IR_MANUAL_STRG_NEAR:
+	case KEY_IR_MANUAL_STRG_MEDIUM:
+	case KEY_IR_MANUAL_STRG_FAR:
 		return true;
 	default:
 		return false;

@@ -7,8 +7,8 @@
 
 #include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/KorvelTime.h"

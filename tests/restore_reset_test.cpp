@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "keyval/SensorKeys.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr int KEY_BRIGHTNESS = 34;
-constexpr int KEY_CONTRAST = 2353;
-constexpr int KEY_EXPOSE_MODE = 16;
-constexpr int KEY_AUTO_FOCUS_MODE = 1536;
 constexpr const char *kStyleFile = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 
 class RestoreTest : public ControllerFixture
