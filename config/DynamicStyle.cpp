@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/BeawaySwitch.h"
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
-#include "controller/ISensorController.h"
 #include "diag/SensorTrace.h"
 
 /// Traces of doDnaStyle's helper, reported under doDnaStyle's name.
@@ -155,7 +155,7 @@ int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_b
 	ia_dynamic_params_cmds_st dnaCmdList;
 	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
 	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-					    IA_CMD_OPT_GET, (void *)(&dnaCmdList));
+					    IA_CMD_OPT_GET, &dnaCmdList);
 	SNS_CHECK_T(SNS_SUCCESS == listResult,
 		    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
 		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
@@ -175,9 +175,8 @@ int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_b
 		SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
 		ia_dynamic_params_attr_st dnaParamList;
 		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
-		const int paramResult
-			= ia_ioctrl_v2(p_channelID - 1, (ia_cmd_e)cmd, IA_CMD_OPT_GET_PARAM_RNAGE,
-				       (void *)(&dnaParamList));
+		const int paramResult = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
+						     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
 		SNS_CHECK_T(SNS_SUCCESS == paramResult,
 			    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
 			    "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "

@@ -61,7 +61,7 @@ bool conditionHolds(const ModuleConfig &module, const TiXmlAttribute &attr)
 void applyOperations(TiXmlDocument &doc_style, TiXmlElement *node_first, const TiXmlAttribute &attr)
 {
 	TiXmlElement *node_second = nullptr;
-	MERGE_CHECK_T(NULL != (node_second = node_first->FirstChildElement()),
+	MERGE_CHECK_T(nullptr != (node_second = node_first->FirstChildElement()),
 		      "NULL != (node_second = node_first->FirstChildElement())", "");
 	for (; node_second; node_second = node_second->NextSiblingElement()) {
 		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
@@ -144,7 +144,7 @@ int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity)
 		    "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", "");
 
 	TiXmlElement *node_first = nullptr;
-	SNS_CHECK_T(NULL != (node_first = doc_style_div.RootElement()),
+	SNS_CHECK_T(nullptr != (node_first = doc_style_div.RootElement()),
 		    "NULL != (node_first = doc_style_div.RootElement())", "");
 	for (; node_first; node_first = node_first->NextSiblingElement())
 		applyBlock(doc_style, node_first, *module);
@@ -160,7 +160,7 @@ int updateStyleTab(TiXmlDocument *doc_style, const char *op, const char *tab_key
 {
 	TiXmlElement *root = doc_style ? doc_style->RootElement() : nullptr;
 	TiXmlElement *tab_node = nullptr;
-	SNS_CHECK_T(NULL != (tab_node = root ? root->FirstChildElement() : nullptr),
+	SNS_CHECK_T(nullptr != (tab_node = root ? root->FirstChildElement() : nullptr),
 		    "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())", "");
 	if (!op || !tab_key)
 		return SNS_SUCCESS;

@@ -115,7 +115,7 @@ int ISensorController::SensorCheck(std::string &text)
 		return 0;
 	}
 	SensorCheckRecord record{};
-	for (int i = 0; i < 3; ++i)
+	for (size_t i = 0; i < 3; ++i)
 		record.field[i] = atoi(items[i].c_str());
 	const bool read = record.field[1] == kSensorCheckRead;
 	const int ret = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK,

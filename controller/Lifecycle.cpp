@@ -118,6 +118,9 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 		SNS_CHECK_T(false, "0 == m_nFlags.inited_flag", "init twice, uinit first\n");
 		return true;
 	}
+	// The host calls init before it shares the controller, and resetParameters calls it
+	// with the lock held; the scheme thread starts near the end.
+	ownsStateWithoutLock();
 	setFlag(initializing_flag);
 	clearFlag(inited_flag);
 	for (const char *dir : kReplacedFileDirs)
@@ -146,6 +149,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
 
+	// The first switch runs without the lock: the scheme thread has not started yet.
 	if (!m_bDayNightMode && !m_bScheduleMode)
 		switch_to(0, false);
 	sensorThread();
@@ -284,6 +288,9 @@ void ISensorController::uinit()
 		return;
 	setFlag(uninitializing_flag);
 	SNS_CHECK_T(m_pSensorThread->stop(), "m_pSensorThread->stop()", "");
+	// The thread has stopped; the host calls uinit when no operation of its own runs,
+	// resetParameters with the lock held.
+	ownsStateWithoutLock();
 
 	m_pstKeyValTmp.reset();
 	m_pKeyCmdMap.reset();

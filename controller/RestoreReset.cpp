@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
@@ -25,7 +26,7 @@ int ISensorController::restore(int p_nKey)
 	const int cur = m_nCurScheme;
 	int nPos = -1;
 	if (m_ppUserKeyVal && static_cast<u32>(cur) <= m_stSysConf.nSchemeSum) {
-		const KeyVal *array = m_ppUserKeyVal[cur];
+		const KeyVal *array = m_ppUserKeyVal[static_cast<u32>(cur)];
 		const KeyVal *end = array + m_nKeyValSum;
 		const KeyVal *hit = std::find_if(array, end, [p_nKey](const KeyVal &e) {
 			return e.key == static_cast<u32>(p_nKey);
@@ -39,7 +40,7 @@ int ISensorController::restore(int p_nKey)
 		return -1;
 	// A copy: a handler may write through the value's address, and a restore
 	// changes nothing but the image pipeline.
-	KeyVal entry = m_ppUserKeyVal[cur][nPos];
+	KeyVal entry = m_ppUserKeyVal[static_cast<u32>(cur)][nPos];
 	return setParameters(&entry, 1, false);
 }
 
@@ -59,17 +60,16 @@ bool ISensorController::resetToLastParameters()
 	if (!isUserScheme(m_nCurScheme))
 		return true;
 	std::string szTmp = schemeFileName(m_nCurScheme);
-	setFlag(restoring_flag);
+	const BusyScope restoring(m_nFlags, restoring_flag);
 	// Loaded as init loads it, by key. Only a file that holds every entry is
 	// applied: the others would revert to values that were never saved.
 	KeyVal *saved = m_pstKeyValTmp.get();
-	std::copy_n(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, saved);
+	std::copy_n(m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())], m_nKeyValSum, saved);
 	const SchemeLoad load = loadSchemeFile(szTmp.c_str(), saved, m_nKeyValSum);
 	const bool complete = load.opened && load.missing == 0;
 	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
 		    szTmp.c_str(), m_nKeyValSum);
 	const int c = complete ? setParameters(saved, m_nKeyValSum, true) : -1;
-	clearFlag(restoring_flag);
 	return c == 0;
 }
 
@@ -97,7 +97,7 @@ bool ISensorController::resetParameters()
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("resetting\n");
-	setFlag(resetting_flag);
+	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
 	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
@@ -105,6 +105,5 @@ bool ISensorController::resetParameters()
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
 	m_nCurScheme = 0;
-	clearFlag(resetting_flag);
 	return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
@@ -63,7 +64,7 @@ bool ISensorController::isUserScheme(int scheme) const
 	return m_ppUserKeyVal && static_cast<u32>(scheme) < m_stSysConf.nSchemeSum;
 }
 
-bool ISensorController::beginSwitch(int scheme)
+bool ISensorController::canSwitchTo(int scheme)
 {
 	// Only the user schemes and the factory set have arrays.
 	if (!m_ppUserKeyVal || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum) {
@@ -72,43 +73,50 @@ bool ISensorController::beginSwitch(int scheme)
 			    "scheme(%d)\n", scheme);
 		return false;
 	}
-	setFlag(switching_flag);
+	return true;
+}
+
+void ISensorController::enterScheme(int scheme)
+{
 	m_nLastScheme = m_nCurScheme.load();
 	m_nCurScheme = scheme;
-	return true;
 }
 
 int ISensorController::switch_to(int scheme, bool force)
 {
 	SNS_DBG("switch_to(): %d -> %d\n", m_nCurScheme.load(), scheme);
-	if (!beginSwitch(scheme))
+	if (!canSwitchTo(scheme))
 		return 0;
+	const BusyScope switching(m_nFlags, switching_flag);
+	enterScheme(scheme);
 	if (force) {
-		setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, false);
+		setParameters(m_ppUserKeyVal[static_cast<u32>(scheme)], m_nKeyValSum, false);
 	} else {
-		SNS_CHECK_T(
-			SNS_SUCCESS == setParameters(m_ppUserKeyVal[scheme], m_nKeyValSum, true),
-			"SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
-			"m_nKeyValSum, true)",
-			"m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
+		SNS_CHECK_T(SNS_SUCCESS
+				    == setParameters(m_ppUserKeyVal[static_cast<u32>(scheme)],
+						     m_nKeyValSum, true),
+			    "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+			    "m_nKeyValSum, true)",
+			    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(),
+			    m_nKeyValSum);
 	}
-	clearFlag(switching_flag);
 	return 0;
 }
 
 int ISensorController::LPR_switch_to(int scheme)
 {
-	if (!beginSwitch(scheme))
+	if (!canSwitchTo(scheme))
 		return 0;
+	const BusyScope switching(m_nFlags, switching_flag);
+	enterScheme(scheme);
 	KeyVal *work = m_pWorkKeyVal.get();
-	std::copy_n(m_ppUserKeyVal[scheme], m_nKeyValSum, work);
+	std::copy_n(m_ppUserKeyVal[static_cast<u32>(scheme)], m_nKeyValSum, work);
 	KeyVal *end = work + m_nKeyValSum;
 	KeyVal *dnMode
 		= std::find_if(work, end, [](const KeyVal &e) { return e.key == KEY_DN_MODE; });
 	if (dnMode != end)
 		dnMode->value = 0;
 	setParameters(work, m_nKeyValSum, false);
-	clearFlag(switching_flag);
 	return 0;
 }
 
@@ -131,7 +139,9 @@ int ISensorController::judgeCurScheme(int &nScheme, int &nSchedule)
 
 int ISensorController::paramCheck()
 {
-	const KeyVal *array = isUserScheme(m_nCurScheme) ? m_ppUserKeyVal[m_nCurScheme] : nullptr;
+	const KeyVal *array = isUserScheme(m_nCurScheme)
+		? m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())]
+		: nullptr;
 	const Window w = windowOf(array, m_nKeyValSum);
 	if (w.start > kLatestTime) {
 		SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", w.start);
@@ -156,7 +166,9 @@ int ISensorController::flush()
 	if (check != 0)
 		return check;
 	std::string path = schemeFileName(m_nCurScheme);
-	return keyValToFile(path.data(), m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum) == SNS_SUCCESS
+	return keyValToFile(path.data(), m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())],
+			    m_nKeyValSum)
+			== SNS_SUCCESS
 		? SNS_SUCCESS
 		: SNS_FLUSH_NOT_WRITTEN;
 }

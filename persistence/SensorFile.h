@@ -1,7 +1,7 @@
 // Whole-file primitives, parameter files and the version stamp.
 #pragma once
 
-#include "controller/KeyVal.h"
+#include "platform/KeyVal.h"
 #include "platform/SensorTypes.h"
 
 SNS_EXPORT INT64 getFileLen(const char *file_name);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +101,6 @@ bool openModeOf(unsigned char mode, OpenMode &out)
 		= static_cast<unsigned long>(limit) < size ? static_cast<std::size_t>(limit) : size;
 	std::fwrite(data, 1, count, file);
 	std::fflush(file);
-	::fsync(fileno(file));
 	sim::detail::cutPower(fileno(file));
 }
 
@@ -192,7 +190,9 @@ bool KRFile::sync()
 	++g_syncs;
 	if (!m_pFile || faultHits(FileCall::Sync))
 		return false;
-	if (std::fflush(m_pFile) != 0 || ::fsync(fileno(m_pFile)) != 0)
+	// What a cut keeps is the page-cache model's business: the host's own
+	// fsync would only slow every test down.
+	if (std::fflush(m_pFile) != 0)
 		return false;
 	sim::detail::cacheSynced(fileno(m_pFile));
 	return true;
@@ -250,15 +250,11 @@ bool KRFile::syncDirectory(const char *path)
 	char host[sim::detail::kPathMax];
 	if (!sim::mapPath(path, host, sizeof host) || faultHits(FileCall::SyncDir))
 		return false;
-	int fd = ::open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0)
+	struct stat info;
+	if (::stat(host, &info) != 0 || !S_ISDIR(info.st_mode))
 		return false;
-	// A file system without directory sync (EINVAL) keeps its entries anyway.
-	const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-	::close(fd);
-	if (synced)
-		sim::detail::cacheDirSynced(host);
-	return synced;
+	sim::detail::cacheDirSynced(host);
+	return true;
 }
 
 bool KRFile::listDirectory(const char *path, std::vector<std::string> &names)
@@ -268,7 +264,8 @@ bool KRFile::listDirectory(const char *path, std::vector<std::string> &names)
 	if (!dir)
 		return false;
 	names.clear();
-	while (const dirent *entry = ::readdir(dir)) {
+	// readdir64: a 32-bit readdir fails on the 64-bit offsets of hashed directories.
+	while (const dirent64 *entry = ::readdir64(dir)) {
 		const std::string name = entry->d_name;
 		if (name != "." && name != "..")
 			names.push_back(name);

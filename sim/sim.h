@@ -122,6 +122,10 @@ void setJournalMode(JournalMode mode);
 uint64_t iaCalls();
 
 std::vector<std::string> journal();
+/// The journal lines from index \a next on, for a reader that follows the
+/// journal; \a next becomes the journal's length. A journal shorter than
+/// \a next was cleared since and is read from its start.
+std::vector<std::string> journalFrom(std::size_t &next);
 void clearJournal();
 /// Appends the line "mark TEXT" to the journal.
 void journalMark(const std::string &text);

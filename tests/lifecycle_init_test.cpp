@@ -10,11 +10,28 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator interface (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
 namespace {
+
+/// Bytes the process holds on the heap now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
 
 constexpr u32 KEY_BRIGHTNESS = 34;
 constexpr u32 KEY_SCHEME_MODE = 8000;
@@ -529,10 +546,29 @@ TEST_F(InitTest, UinitReleasesEverythingAndRepeatsHarmlessly)
 	EXPECT_EQ(Access::flags(*ctrl), 0u);
 }
 
+// Without uinit, the destructor stops the thread and hands back what init took
+// beyond the members' own storage, the style text of over 13 KB above all: no wait
+// is left blocked and the heap stays put over the rounds. The journal is off (its
+// lines stay in memory); after two rounds that warm up what the platform keeps for
+// reuse, a few hundred bytes of its bookkeeping still come and go per round.
 TEST_F(InitTest, DestroyingAnInitialisedControllerTearsItDown)
 {
-	start(imageModule());
-	ctrl.reset(); // no uinit: the leak check of the sanitizer build finds what is left
+	constexpr int kRounds = 4;
+	constexpr size_t kNoise = 4096;
+	sim::setJournalMode(sim::JournalMode::Off);
+	for (int warmUp = 0; warmUp < 2; ++warmUp) {
+		start(imageModule());
+		ctrl.reset();
+	}
+	const size_t before = heapInUse();
+	for (int round = 0; round < kRounds; ++round) {
+		start(imageModule());
+		ASSERT_EQ(sim::blockedWaits(), 1u) << round;
+		ctrl.reset();
+		ASSERT_EQ(sim::blockedWaits(), 0u) << round;
+	}
+	EXPECT_LT(heapInUse(), before + kNoise);
+	sim::setJournalMode(sim::JournalMode::File);
 	ISensorController &c = start(imageModule());
 	EXPECT_EQ(Access::flags(c), u32(inited_flag));
 }

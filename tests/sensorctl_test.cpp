@@ -1,9 +1,17 @@
 // sensorctl driven as a program: result lines, exit status, files and journal.
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -52,6 +60,144 @@ std::vector<std::string> linesOf(const std::string &text)
 	return lines;
 }
 
+/// The value lists of the dynamic ranges in \a kind's "sim/camera.conf" for IA
+/// channel \a ia (statements without "ch=" serve every channel): key to items.
+std::map<int, std::vector<int>> dynamicItems(const std::string &kind, int ia)
+{
+	std::map<int, std::vector<int>> items;
+	std::ifstream conf(fs::path(SENSOR_SOURCE_DIR) / "devices" / kind / "sim/camera.conf");
+	const std::regex statement(R"(^(ch=(\d+) )?dynamic (\d+) default=-?\d+ items=([-\d,]+))");
+	for (std::string line; std::getline(conf, line);) {
+		std::smatch match;
+		if (!std::regex_search(line, match, statement)
+		    || (match[2].matched && std::stoi(match[2]) != ia))
+			continue;
+		std::vector<int> &values = items[std::stoi(match[3])];
+		std::istringstream list(match[4]);
+		for (std::string value; std::getline(list, value, ',');)
+			values.push_back(std::stoi(value));
+	}
+	return items;
+}
+
+/// The ids of the control elements of a style text, in document order.
+std::vector<int> styleControlIds(const std::string &style)
+{
+	std::vector<int> ids;
+	const std::regex control(R"re(<control[^>]*\sid="(-?\d+)")re");
+	for (auto it = std::sregex_iterator(style.begin(), style.end(), control);
+	     it != std::sregex_iterator(); ++it)
+		ids.push_back(std::stoi((*it)[1]));
+	return ids;
+}
+
+/// A program running beside the test, fed and read through pipes or, with
+/// \a terminal, through a pseudo-terminal.
+class Running
+{
+public:
+	Running(const std::string &command, bool terminal)
+	{
+		int in[2] = { -1, -1 };
+		int out[2] = { -1, -1 };
+		if (terminal) {
+			m_pid = ::forkpty(&m_out, nullptr, nullptr, nullptr);
+		} else if (::pipe(in) == 0 && ::pipe(out) == 0) {
+			m_pid = ::fork();
+		}
+		if (m_pid == 0) {
+			if (!terminal) {
+				::dup2(in[0], STDIN_FILENO);
+				::dup2(out[1], STDOUT_FILENO);
+				::close(in[1]);
+				::close(out[0]);
+			}
+			::execl("/bin/sh", "sh", "-c", command.c_str(),
+				static_cast<char *>(nullptr));
+			::_exit(127);
+		}
+		if (terminal) {
+			m_in = m_out;
+			return;
+		}
+		::close(in[0]);
+		::close(out[1]);
+		m_in = in[1];
+		m_out = out[0];
+	}
+	~Running()
+	{
+		if (m_pid <= 0)
+			return;
+		// Closing the input (or the terminal, which hangs the program up) ends it.
+		::close(m_out);
+		if (m_in != m_out)
+			::close(m_in);
+		::waitpid(m_pid, nullptr, 0);
+	}
+
+	void send(const std::string &text)
+	{
+		ASSERT_EQ(::write(m_in, text.data(), text.size()),
+			  static_cast<ssize_t>(text.size()));
+	}
+
+	/// Reads output until \a text has appeared after what earlier waits consumed.
+	bool waitFor(const std::string &text)
+	{
+		for (;;) {
+			std::size_t at = output.find(text, m_seen);
+			if (at != std::string::npos) {
+				m_seen = at + text.size();
+				return true;
+			}
+			if (!readSome())
+				return false;
+		}
+	}
+
+	/// Ends the input, reads the rest of the output and waits for the program;
+	/// its exit status.
+	int finish()
+	{
+		if (m_pid <= 0)
+			return m_status;
+		if (m_in != m_out)
+			::close(m_in);
+		while (readSome())
+			;
+		int status = 0;
+		::waitpid(m_pid, &status, 0);
+		::close(m_out);
+		m_pid = -1;
+		m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		return m_status;
+	}
+
+	std::string output;
+
+private:
+	/// Appends what the program wrote next; false at its end or after a long silence.
+	bool readSome()
+	{
+		constexpr int kTimeoutMs = 60000;
+		pollfd ready{ m_out, POLLIN, 0 };
+		char buffer[4096];
+		ssize_t got = 0;
+		if (::poll(&ready, 1, kTimeoutMs) <= 0
+		    || (got = ::read(m_out, buffer, sizeof(buffer))) <= 0)
+			return false;
+		output.append(buffer, static_cast<std::size_t>(got));
+		return true;
+	}
+
+	pid_t m_pid = -1;
+	int m_in = -1;
+	int m_out = -1;
+	int m_status = -1;
+	std::size_t m_seen = 0;
+};
+
 } // namespace
 
 class SensorctlTest : public DeviceFixture
@@ -68,9 +214,7 @@ protected:
 	{
 		const fs::path dir = hostDir();
 		std::ofstream(dir / "in") << input;
-		std::string command = std::string(SENSORCTL_RUNNER) + " " + quoted(SENSORCTL_PATH);
-		for (const std::string &arg : args)
-			command += " " + quoted(arg);
+		std::string command = commandLine(args);
 		command += " <" + quoted(dir / "in") + " >" + quoted(dir / "out") + " 2>"
 			+ quoted(dir / "err");
 		Outcome result;
@@ -82,6 +226,15 @@ protected:
 			if (line.starts_with("=>"))
 				result.results.push_back(line);
 		return result;
+	}
+
+	/// The shell command that runs sensorctl with \a args.
+	std::string commandLine(const std::vector<std::string> &args) const
+	{
+		std::string command = std::string(SENSORCTL_RUNNER) + " " + quoted(SENSORCTL_PATH);
+		for (const std::string &arg : args)
+			command += " " + quoted(arg);
+		return command;
 	}
 
 	/// A session on the device with the simulated clock sped up.
@@ -231,6 +384,10 @@ TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
 		{ "make-device" },
 		{ "make-device", "a", "b" },
 		{ "make-device", "a", "--kind", "car" },
+		{ "--device" },
+		{ "--json", "-c" },
+		{ "make-device", "a", "--bogus" },
+		{ "make-device", "a", "--kind" },
 	};
 	for (const auto &args : lines) {
 		SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -238,6 +395,36 @@ TEST_F(SensorctlTest, MalformedCommandLinesExitWithTwo)
 		EXPECT_EQ(result.status, 2);
 		EXPECT_THAT(result.err, HasSubstr("usage:"));
 		EXPECT_TRUE(result.results.empty());
+	}
+}
+
+TEST_F(SensorctlTest, MalformedCommandLinesSayWhatIsWrong)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *message;
+	} lines[] = {
+		{ { "--channel" }, "--channel needs a value" },
+		{ { "--channel", "9" }, "--channel: \"9\" is not a channel from 1 to 8" },
+		{ { "--time", "12:60" },
+		  "--time: \"12:60\" is not a time HH:MM from 00:00 to 23:59" },
+		{ { "--debug", "6,2" },
+		  "--debug: \"6,2\" is not LEVEL (-1 to 7) or LEVEL,ASSERT (0 or 1)" },
+		{ { "--bogus" }, "unknown option --bogus" },
+		{ { "extra" }, "unexpected argument \"extra\"" },
+		{ { "--device", "" }, "--device needs a directory" },
+		{ { "make-device" }, "make-device needs a directory" },
+		{ { "make-device", "a", "b" }, "make-device: unexpected argument \"b\"" },
+		{ { "make-device", "a", "--bogus" }, "make-device: unknown option --bogus" },
+		{ { "make-device", "a", "--kind", "car" },
+		  "make-device: --kind must be ipc, dome, thermal or lpr, not \"car\"" },
+	};
+	for (const auto &line : lines) {
+		SCOPED_TRACE(line.message);
+		Outcome result = run(line.args);
+		EXPECT_EQ(result.status, 2);
+		EXPECT_THAT(result.err,
+			    StartsWith("sensorctl: " + std::string(line.message) + "\n"));
 	}
 }
 
@@ -494,6 +681,8 @@ TEST_F(SensorctlTest, MisspeltNamesOfferTheNearestNames)
 		{ "set max_shuter=5", "did you mean max_shutter" },
 		{ "restore mirorr", "did you mean mirror" },
 		{ "get qqqqqqqq", "(try list)" },
+		{ "lsit", "did you mean list?" },
+		{ "help flsuh", "did you mean flush?" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.command);
@@ -545,4 +734,206 @@ TEST_F(SensorctlTest, JsonPrintsOneObjectPerCommandAndTheTraceGoesToStderr)
 	EXPECT_FALSE(lines[9].at("ok").get<bool>());
 	// The library's own lines ("@@ out_Parameters ...") are on standard error.
 	EXPECT_THAT(result.err, HasSubstr("@@ out_Parameters"));
+}
+
+TEST_F(SensorctlTest, FileFaultsShowAFailedFlushAndAPowerCut)
+{
+	makeDevice();
+	Outcome full = session("set (34,60); sim fault write nospace; flush; mirror 1; "
+			       "sim fault off; flush");
+	EXPECT_EQ(full.status, 0) << full.err;
+	EXPECT_THAT(full.results,
+		    ElementsAre("=> 0", "=> ok", "=> 508", "=> false", "=> ok", "=> 0"));
+
+	// A cut before the rename ends the run; the next one finds the old value.
+	Outcome cut = session("set (34,61); sim fault rename powercut; flush");
+	EXPECT_EQ(cut.status, 86) << cut.err;
+	Outcome after = session("get (34)");
+	EXPECT_EQ(after.status, 0) << after.err;
+	EXPECT_THAT(after.results, ElementsAre("=> (34,60)"));
+	for (const auto &entry : fs::directory_iterator(device / "mnt/mtd/code/config_file"))
+		EXPECT_EQ(entry.path().filename().string().find(".sns-tmp-"), std::string::npos)
+			<< entry.path();
+}
+
+TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLists)
+{
+	const struct {
+		const char *kind;
+		int channel;
+		std::size_t ranged; ///< controls with a published range on this image
+	} images[] = { { "ipc", 1, 4 }, { "dome", 1, 4 }, { "thermal", 2, 0 }, { "lpr", 1, 4 } };
+	const std::vector<int> published = { 49, 50, 82, 1537 };
+	for (const auto &image : images) {
+		SCOPED_TRACE(std::string(image.kind) + " " + std::to_string(image.channel));
+		device = fs::path(hostDir()) / (image.kind + std::to_string(image.channel));
+		makeDevice(image.kind);
+		const std::vector<std::string> channel
+			= { "--channel", std::to_string(image.channel) };
+		Outcome text = session("set brightness=60; list; style", channel);
+		ASSERT_EQ(text.status, 0) << text.err;
+		std::vector<std::string> lines = linesOf(text.out);
+		auto list = std::find(lines.begin(), lines.end(), "=>");
+		ASSERT_NE(list, lines.end());
+		const std::string style = text.out.substr(text.out.rfind("\n=>\n") + 4);
+		EXPECT_THAT(lines,
+			    Contains("brightness 34 (slider) : min=0 max=100 step=1 default=50 "
+				     "value=60 \"Brightness\""));
+		EXPECT_THAT(lines, Contains(StartsWith("tab picture \"Picture\"")));
+
+		Outcome json
+			= session("list", { "--json", "--channel", std::to_string(image.channel) });
+		ASSERT_EQ(json.status, 0) << json.err;
+		const nlohmann::json controls = nlohmann::json::parse(json.out).at("result");
+		std::vector<int> keys;
+		for (const nlohmann::json &control : controls)
+			keys.push_back(control.at("key"));
+		EXPECT_EQ(keys, styleControlIds(style)) << "every control, in style order";
+
+		const auto items = dynamicItems(image.kind, image.channel - 1);
+		std::size_t ranged = 0;
+		for (const nlohmann::json &control : controls) {
+			const int key = control.at("key");
+			const bool isPublished = std::count(published.begin(), published.end(), key)
+				&& items.count(key);
+			EXPECT_EQ(control.contains("allowed"), isPublished) << key;
+			if (!isPublished)
+				continue;
+			++ranged;
+			EXPECT_EQ(control.at("allowed").get<std::vector<int>>(), items.at(key))
+				<< key;
+		}
+		EXPECT_EQ(ranged, image.ranged);
+	}
+}
+
+TEST_F(SensorctlTest, ListShowsOptionsAndTheCurrentSchemesValue)
+{
+	makeDevice();
+	Outcome result = session("set mirror=\"Rotate 180\" max_shutter=9; scheme 1; "
+				 "set brightness=40; scheme 0; list");
+	EXPECT_EQ(result.status, 0) << result.err;
+	std::vector<std::string> lines = linesOf(result.out);
+	auto mirror = std::find(lines.begin(), lines.end(),
+				"mirror 2384 (combo) : default=0 value=3 \"Mirror\"");
+	ASSERT_NE(mirror, lines.end());
+	EXPECT_THAT(std::vector<std::string>(mirror + 1, mirror + 5),
+		    ElementsAre("    0: Normal", "    1: Horizontal", "    2: Vertical",
+				"    3: Rotate 180"));
+	EXPECT_THAT(lines,
+		    Contains("brightness 34 (slider) : min=0 max=100 step=1 default=50 "
+			     "value=50 \"Brightness\""));
+	EXPECT_THAT(lines,
+		    Contains(StartsWith("max_shutter 49 (combo) : default=5 value=9 "
+					"allowed=0,1,2,")));
+	EXPECT_THAT(lines, Contains("iris_up 17 (button) : \"Iris open\""));
+}
+
+TEST_F(SensorctlTest, HelpExplainsEachCommandWithAnExampleThatRuns)
+{
+	makeDevice();
+	Outcome all = session("help");
+	ASSERT_EQ(all.status, 0) << all.err;
+	std::vector<std::string> names;
+	for (const std::string &line : linesOf(all.out)) {
+		if (!line.starts_with("  "))
+			continue;
+		std::string name = line.substr(2, line.find(' ', 2) - 2);
+		if (std::find(names.begin(), names.end(), name) == names.end())
+			names.push_back(name);
+	}
+	ASSERT_THAT(names, Contains("list"));
+	std::string helps;
+	for (const std::string &name : names)
+		helps += "help " + name + "; ";
+	Outcome each = session(helps);
+	ASSERT_EQ(each.status, 0) << each.err;
+	std::vector<std::string> examples;
+	for (const std::string &line : linesOf(each.out))
+		if (line.starts_with("      e.g. "))
+			examples.push_back(line.substr(11));
+	EXPECT_THAT(examples, Contains("set brightness=60 mirror=\"Rotate 180\""));
+	// Every example is a well-formed command; quit comes last.
+	std::stable_partition(examples.begin(), examples.end(),
+			      [](const std::string &example) { return example != "quit"; });
+	std::string script;
+	for (const std::string &example : examples)
+		script += example + "; ";
+	Outcome run = session(script);
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.results.size(), examples.size());
+}
+
+TEST_F(SensorctlTest, ASecondSessionOnTheSameDeviceExitsWithOneAtOnce)
+{
+	makeDevice();
+	Running first(commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null",
+		      false);
+	first.send("set brightness=60\n");
+	ASSERT_TRUE(first.waitFor("=> 0\n")) << first.output;
+
+	Outcome second = session("set brightness=70; flush");
+	EXPECT_EQ(second.status, 1);
+	EXPECT_TRUE(second.results.empty());
+	EXPECT_THAT(second.err, HasSubstr(device.string()));
+	EXPECT_THAT(second.err, HasSubstr("in use"));
+	Outcome made = run({ "make-device", device.string(), "--force" });
+	EXPECT_EQ(made.status, 1);
+	EXPECT_THAT(made.err, HasSubstr("in use"));
+
+	first.send("flush\n");
+	ASSERT_TRUE(first.waitFor("=> 0\n")) << first.output;
+	EXPECT_EQ(first.finish(), 0);
+	// The first session's flush stands, and the lock went with it.
+	Outcome third = session("get brightness");
+	EXPECT_EQ(third.status, 0) << third.err;
+	EXPECT_THAT(third.results, ElementsAre("=> brightness=60"));
+}
+
+TEST_F(SensorctlTest, ALockHeldOnTheDeviceDirectoryKeepsTheDeviceUntouched)
+{
+	makeDevice();
+	int fd = ::open(device.c_str(), O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+	Outcome refused = session("set (34,61); flush");
+	::close(fd);
+	EXPECT_EQ(refused.status, 1);
+	EXPECT_THAT(refused.err, HasSubstr("device directory " + device.string() + " is in use"));
+	EXPECT_FALSE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
+	EXPECT_FALSE(fs::exists(device / "sim/journal"));
+}
+
+TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
+{
+	makeDevice();
+	const fs::path home = fs::path(hostDir()) / "home";
+	fs::create_directories(home);
+	const std::string command = "env HOME=" + quoted(home) + " TERM=xterm "
+		+ commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null";
+	{
+		Running first(command, true);
+		ASSERT_TRUE(first.waitFor("sensor> ")) << first.output;
+		first.send("sta\t\r");
+		EXPECT_TRUE(first.waitFor("=> 1\r\n")) << first.output;
+		first.send("set brigh\t61\r");
+		EXPECT_TRUE(first.waitFor("=> 0\r\n")) << first.output;
+		first.send("flu\t\r");
+		EXPECT_TRUE(first.waitFor("=> 0\r\n")) << first.output;
+		first.send("get brig\t\r");
+		EXPECT_TRUE(first.waitFor("=> brightness=61\r\n")) << first.output;
+		first.send("\x04");
+		EXPECT_EQ(first.finish(), 0) << first.output;
+	}
+	const std::string history = readFile(home / ".sensorctl_history");
+	EXPECT_THAT(history, HasSubstr("status"));
+	EXPECT_THAT(history, HasSubstr("brightness=61"));
+
+	// Ctrl-P brings back the last line of the earlier session.
+	Running second(command, true);
+	ASSERT_TRUE(second.waitFor("sensor> ")) << second.output;
+	second.send("\x10\r");
+	EXPECT_TRUE(second.waitFor("=> brightness=61\r\n")) << second.output;
+	second.send("quit\r");
+	EXPECT_EQ(second.finish(), 0) << second.output;
 }

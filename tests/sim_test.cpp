@@ -737,6 +737,18 @@ TEST_F(SimTest, ConfLinesAreCheckedStrictly)
 		{ "ch=99 dn day", false },
 		{ "ch=1", false },
 		{ "zoom 3", false },
+		{ "fault write nospace", true },
+		{ "fault open readonly after=2", true },
+		{ "fault dirsync ioerror after=0", true },
+		{ "fault off", true },
+		{ "fault", false },
+		{ "fault write", false },
+		{ "fault read nospace", false },
+		{ "fault write full", false },
+		{ "fault sync nospace after=-1", false },
+		{ "fault sync nospace count=2", false },
+		{ "fault sync nospace after=1 more", false },
+		{ "ch=0 fault write nospace", false },
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(sim::applyConfLine(c.line), c.good) << c.line;
@@ -771,6 +783,17 @@ TEST_F(SimTest, ConfStatementsConfigureTheChannels)
 	ia_dynamic_params_attr_st attr{};
 	ASSERT_EQ(ia_ioctrl_v2(1, ia_cmd_e(3), IA_CMD_OPT_GET_PARAM_RNAGE, &attr), 0);
 	EXPECT_EQ(attr.default_value, 9);
+}
+
+TEST_F(SimTest, FaultStatementArmsAndClearsFileFaults)
+{
+	makeDeviceDir("/mnt/mtd");
+	ASSERT_TRUE(sim::applyConfLine("fault open readonly after=1"));
+	KRFile file;
+	EXPECT_TRUE(file.open("/mnt/mtd/a", KRFile::modeWrite));
+	EXPECT_FALSE(file.open("/mnt/mtd/b", KRFile::modeWrite));
+	ASSERT_TRUE(sim::applyConfLine("fault off"));
+	EXPECT_TRUE(file.open("/mnt/mtd/b", KRFile::modeWrite));
 }
 
 TEST_F(SimTest, CameraConfIsLoadedWithTheDeviceRoot)
@@ -942,10 +965,19 @@ TEST_F(SimTest, JournalLinesKeepCallOrderInMemoryAndFile)
 	for (const std::string &line : expected)
 		file += line + "\n";
 	EXPECT_EQ(readDeviceFile("/sim/journal"), file);
+	std::size_t next = 5;
+	EXPECT_EQ(sim::journalFrom(next),
+		  std::vector<std::string>(expected.begin() + 5, expected.end()));
+	EXPECT_EQ(next, expected.size());
+	EXPECT_TRUE(sim::journalFrom(next).empty());
 
 	sim::setDeviceRoot(hostDir());
 	EXPECT_TRUE(journalLines().empty());
 	EXPECT_EQ(readDeviceFile("/sim/journal"), "");
+	// After a clear, a reader's old position starts over.
+	sim::journalMark("again");
+	EXPECT_EQ(sim::journalFrom(next), std::vector<std::string>{ "mark again" });
+	EXPECT_EQ(next, 1u);
 }
 
 } // namespace

@@ -98,12 +98,26 @@ Match matchPattern(const std::vector<Word> &pattern, const std::vector<Word> &wo
 	return match;
 }
 
+std::string nameOf(const Command &command)
+{
+	std::string pattern = command.pattern;
+	return pattern.substr(0, pattern.find(' '));
+}
+
+/// "  PATTERN  HELP" with the pattern padded to one column.
+std::string helpLine(const Command &command)
+{
+	std::string pattern = command.pattern;
+	pattern.resize(std::max<std::size_t>(pattern.size(), 24), ' ');
+	return "  " + pattern + " " + command.help + "\n";
+}
+
 std::string usageOf(const std::string &name)
 {
 	std::string usage;
 	for (const Command &command : commandTable()) {
 		std::string pattern = command.pattern;
-		if (pattern.substr(0, pattern.find(' ')) != name)
+		if (nameOf(command) != name)
 			continue;
 		usage += (usage.empty() ? "" : " | ") + pattern;
 	}
@@ -150,8 +164,7 @@ std::vector<std::string> commandNames()
 {
 	std::vector<std::string> names;
 	for (const Command &command : commandTable()) {
-		std::string pattern = command.pattern;
-		std::string name = pattern.substr(0, pattern.find(' '));
+		std::string name = nameOf(command);
 		if (std::find(names.begin(), names.end(), name) == names.end())
 			names.push_back(name);
 	}
@@ -202,10 +215,19 @@ Json runJson(Context &context, const std::string &line)
 std::string helpText()
 {
 	std::string text;
-	for (const Command &command : commandTable()) {
-		std::string pattern = command.pattern;
-		pattern.resize(std::max<std::size_t>(pattern.size(), 24), ' ');
-		text += "  " + pattern + " " + command.help + "\n";
-	}
+	for (const Command &command : commandTable())
+		text += helpLine(command);
+	return text;
+}
+
+std::string helpText(const std::string &name)
+{
+	std::string text;
+	for (const Command &command : commandTable())
+		if (nameOf(command) == name)
+			text += helpLine(command) + "      e.g. " + command.example + "\n";
+	if (text.empty())
+		throw CommandError("no command \"" + name + "\""
+				   + suggestionText(name, commandNames(), " (try help)"));
 	return text;
 }

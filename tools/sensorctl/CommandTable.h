@@ -65,6 +65,7 @@ struct Command {
 	const char *pattern;
 	Handler handler;
 	const char *help;
+	const char *example;
 };
 
 /// Every command form, literal forms before the placeholder forms of a name.
@@ -82,3 +83,7 @@ std::vector<std::string> commandNames();
 
 /// One line per command form.
 std::string helpText();
+
+/// The forms of the command \a name, each with its example; CommandError
+/// offering the nearest names when there is no such command.
+std::string helpText(const std::string &name);

@@ -2,11 +2,11 @@
 #include "tools/sensorctl/CommandTable.h"
 
 #include <climits>
-#include <sstream>
 
 #include "controller/ISensorController.h"
 #include "platform/SensorZoomFocusParam.h"
 #include "sim/sim.h"
+#include "tools/sensorctl/ControlList.h"
 #include "tools/sensorctl/Numbers.h"
 #include "tools/sensorctl/Parameters.h"
 #include "tools/sensorctl/SimSteps.h"
@@ -46,16 +46,6 @@ template <typename Get> Result readInt(Get get)
 	int value = 0;
 	bool ok = get(value);
 	return readOut(ok, std::to_string(value), value);
-}
-
-/// The values of a range text as numbers.
-Json rangeValues(const std::string &range)
-{
-	Json values = Json::array();
-	std::istringstream stream(range);
-	for (long long value = 0; stream >> value;)
-		values.push_back(value);
-	return values;
 }
 
 Result setRaw(Context &c, const Args &a, bool save)
@@ -101,60 +91,65 @@ using A = Args;
 const Command kCommands[] = {
 	// Parameters and schemes
 	{ "set TEXT nosave", [](C &c, const A &a) { return setByText(c, a.text(0), false); },
-	  "apply pairs (KEY,VALUE) or NAME=VALUE items without saving them in the scheme" },
+	  "apply pairs (KEY,VALUE) or NAME=VALUE items without saving them in the scheme",
+	  "set brightness=70 nosave" },
 	{ "set TEXT", [](C &c, const A &a) { return setByText(c, a.text(0), true); },
-	  "apply and save pairs such as (34,60)(35,50) or brightness=60 mirror=\"Rotate 180\"" },
+	  "apply and save pairs such as (34,60)(35,50) or brightness=60 mirror=\"Rotate 180\"",
+	  "set brightness=60 mirror=\"Rotate 180\"" },
 	{ "set-raw TEXT nosave", [](C &c, const A &a) { return setRaw(c, a, false); },
-	  "hand any text to the library's pair reader, without saving" },
+	  "hand any text to the library's pair reader, without saving", "set-raw (34,70) nosave" },
 	{ "set-raw TEXT", [](C &c, const A &a) { return setRaw(c, a, true); },
-	  "hand any text to the library's pair reader unchanged" },
+	  "hand any text to the library's pair reader unchanged", "set-raw x(34,60)y" },
 	{ "get KEYLIST", [](C &c, const A &a) { return getByText(c, a.text(0)); },
-	  "read controls by name or key: brightness contrast, or a key list such as (34,35)" },
+	  "read controls by name or key: brightness contrast, or a key list such as (34,35)",
+	  "get brightness contrast" },
 	{ "all",
 	  [](C &c, const A &) {
 		  std::string out;
 		  bool ok = c.controller.getAllParameters(out);
 		  return pairResult(ok, out);
 	  },
-	  "every parameter of the current scheme" },
+	  "every parameter of the current scheme", "all" },
 	{ "scheme",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getParamScheme(v); });
 	  },
-	  "the current scheme" },
+	  "the current scheme", "scheme" },
 	{ "scheme N",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setParamScheme(a.integer(0, 0, c.schemeCount)));
 	  },
-	  "switch to scheme N (the last one is the factory set)" },
+	  "switch to scheme N (the last one is the factory set)", "scheme 1" },
 	{ "mode",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getParamMode(v); });
 	  },
-	  "the scheme automation mode" },
+	  "the scheme automation mode", "mode" },
 	{ "mode N",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setParamMode(a.integer(0, 0, 1)));
 	  },
-	  "0 stops the scheme automation, 1 runs it" },
+	  "0 stops the scheme automation, 1 runs it", "mode 0" },
 	{ "flush", [](C &c, const A &) { return intResult(c.controller.flush()); },
-	  "save the schemes to their files" },
+	  "save the schemes to their files", "flush" },
 	{ "restore KEY", [](C &c, const A &a) { return intResult(c.controller.restore(a.key(0))); },
-	  "restore one key to its factory value" },
+	  "restore one key to its factory value", "restore brightness" },
 	{ "restore-ae", [](C &c, const A &) { return boolResult(c.controller.restoreAeMode()); },
-	  "restore the exposure mode keys" },
+	  "restore the exposure mode keys", "restore-ae" },
 	{ "revert",
 	  [](C &c, const A &) { return boolResult(c.controller.resetToLastParameters()); },
-	  "reapply the current scheme's saved file" },
+	  "reapply the current scheme's saved file", "revert" },
 	{ "reset", [](C &c, const A &) { return boolResult(c.controller.resetParameters()); },
-	  "factory reset: delete the parameter files and start again" },
+	  "factory reset: delete the parameter files and start again", "reset" },
 	// UI files and ranges
+	{ "list", [](C &c, const A &) { return listControls(c); },
+	  "the controls of the UI style by tab: ranges, default, current value, options", "list" },
 	{ "style",
 	  [](C &c, const A &) {
 		  std::string style = c.controller.getUIStyleFile();
 		  return Result{ {}, style, style };
 	  },
-	  "the UI style, on the lines after the result line" },
+	  "the UI style, on the lines after the result line", "style" },
 	{ "range CMD",
 	  [](C &c, const A &a) {
 		  int def = 0;
@@ -164,41 +159,41 @@ const Command kCommands[] = {
 		  return readOut(ok, text,
 				 { { "default", def }, { "values", rangeValues(range) } });
 	  },
-	  "default and allowed values of 49, 50, 82 or 1537" },
+	  "default and allowed values of 49, 50, 82 or 1537", "range max_shutter" },
 	{ "dn",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getDNState(v); });
 	  },
-	  "day/night state (0 day)" },
+	  "day/night state (0 day)", "dn" },
 	// Lens
 	{ "focus far", [](C &c, const A &) { return boolResult(c.controller.focusFar()); },
-	  "focus step far" },
+	  "focus step far", "focus far" },
 	{ "focus near", [](C &c, const A &) { return boolResult(c.controller.focusNear()); },
-	  "focus step near" },
+	  "focus step near", "focus near" },
 	{ "focus",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getFocusValue(v); });
 	  },
-	  "focus motor position" },
+	  "focus motor position", "focus" },
 	{ "focus POS",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setFocusValue(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "move the focus motor" },
+	  "move the focus motor", "focus 300" },
 	{ "focus-mode",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getFocusMode(v); });
 	  },
-	  "focus mode" },
+	  "focus mode", "focus-mode" },
 	{ "focus-mode M",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setFocusMode(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the focus mode" },
+	  "set the focus mode", "focus-mode 0" },
 	{ "zoom in", [](C &c, const A &) { return boolResult(c.controller.zoomIn()); },
-	  "zoom step in" },
+	  "zoom step in", "zoom in" },
 	{ "zoom out", [](C &c, const A &) { return boolResult(c.controller.zoomOut()); },
-	  "zoom step out" },
+	  "zoom step out", "zoom out" },
 	{ "zoom",
 	  [](C &c, const A &) {
 		  int position = 0;
@@ -207,126 +202,128 @@ const Command kCommands[] = {
 		  return readOut(ok, std::to_string(position) + " " + std::to_string(ratio),
 				 { { "position", position }, { "ratio", ratio } });
 	  },
-	  "zoom motor position and ratio" },
+	  "zoom motor position and ratio", "zoom" },
 	{ "zoom POS",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setZoomValue(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "move the zoom motor" },
+	  "move the zoom motor", "zoom 24576" },
 	{ "iris up", [](C &c, const A &) { return boolResult(c.controller.irisUp()); },
-	  "open the iris a step" },
+	  "open the iris a step", "iris up" },
 	{ "iris down", [](C &c, const A &) { return boolResult(c.controller.irisDown()); },
-	  "close the iris a step" },
+	  "close the iris a step", "iris down" },
 	{ "iris",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getIrisValue(v); });
 	  },
-	  "iris position" },
+	  "iris position", "iris" },
 	{ "iris V",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setIrisValue(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the iris position" },
+	  "set the iris position", "iris 1024" },
 	// Exposure and light
 	{ "shutter up", [](C &c, const A &) { return boolResult(c.controller.shutterUp()); },
-	  "the next value of the allowed shutter list" },
+	  "the next value of the allowed shutter list", "shutter up" },
 	{ "shutter down", [](C &c, const A &) { return boolResult(c.controller.shutterDown()); },
-	  "the previous value of the allowed shutter list" },
+	  "the previous value of the allowed shutter list", "shutter down" },
 	{ "shutter",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getShutterValue(v); });
 	  },
-	  "index of the slowest shutter in the allowed list" },
+	  "index of the slowest shutter in the allowed list", "shutter" },
 	{ "shutter I",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setShutterValue(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the slowest shutter by its index in the allowed list" },
+	  "set the slowest shutter by its index in the allowed list", "shutter 6" },
 	{ "ir",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getIRSwitch(v); });
 	  },
-	  "infrared switch" },
+	  "infrared switch", "ir" },
 	{ "ir V",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setIRSwitch(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the infrared switch (white light goes off)" },
+	  "set the infrared switch (white light goes off)", "ir 1" },
 	{ "white",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getWhiteSwitch(v); });
 	  },
-	  "white light switch" },
+	  "white light switch", "white" },
 	{ "white V",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setWhiteSwitch(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the white light switch (infrared goes off)" },
+	  "set the white light switch (infrared goes off)", "white 1" },
 	{ "white-mode",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getWhiteMode(v); });
 	  },
-	  "white light mode" },
+	  "white light mode", "white-mode" },
 	{ "white-mode M",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setWhiteMode(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the white light mode" },
+	  "set the white light mode", "white-mode 1" },
 	{ "mirror",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getMirrorValue(v); });
 	  },
-	  "mirror mode" },
+	  "mirror mode", "mirror" },
 	{ "mirror M",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setMirrorMode(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set and save the mirror mode" },
+	  "set and save the mirror mode", "mirror 1" },
 	{ "beaway",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getBeaway(v); });
 	  },
-	  "beaway value" },
+	  "beaway value", "beaway" },
 	{ "wdr",
 	  [](C &c, const A &) { return readInt([&](int &v) { return c.controller.getWDR(v); }); },
-	  "WDR mode" },
+	  "WDR mode", "wdr" },
 	{ "dn-mode M",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setDNMode(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set the day/night mode" },
-	{ "lock on", [](C &c, const A &) { return setLock(c, true); }, "lock zoom and focus" },
-	{ "lock off", [](C &c, const A &) { return setLock(c, false); }, "unlock zoom and focus" },
+	  "set the day/night mode", "dn-mode 1" },
+	{ "lock on", [](C &c, const A &) { return setLock(c, true); }, "lock zoom and focus",
+	  "lock on" },
+	{ "lock off", [](C &c, const A &) { return setLock(c, false); }, "unlock zoom and focus",
+	  "lock off" },
 	// Read-outs and tests
 	{ "status", [](C &c, const A &) { return intResult(c.controller.getSensorStatus()); },
-	  "1 while the controller is initialised" },
+	  "1 while the controller is initialised", "status" },
 	{ "type", [](C &c, const A &) { return intResult(c.controller.getSensorType()); },
-	  "the module id" },
+	  "the module id", "type" },
 	{ "version",
 	  [](C &c, const A &) {
 		  std::string version;
 		  bool ok = c.controller.getCameraVerInf(version);
 		  return readOut(ok, version, version);
 	  },
-	  "the ISP's version text" },
+	  "the ISP's version text", "version" },
 	{ "af-stat",
 	  [](C &c, const A &) {
 		  u32 value = 0;
 		  bool ok = c.controller.getAFStatistic(value);
 		  return readOut(ok, std::to_string(value), value);
 	  },
-	  "auto-focus statistic" },
+	  "auto-focus statistic", "af-stat" },
 	{ "exec CMD",
 	  [](C &c, const A &a) {
 		  int cmd = a.integer(0, kIntMin, kIntMax);
 		  return readInt([&](int &v) { return c.controller.getCmdExecStatus(cmd, v); });
 	  },
-	  "execution status of an IA command" },
+	  "execution status of an IA command", "exec 1539" },
 	{ "ptz STATE",
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setPTZRunState(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "tell the lens whether the PTZ is moving" },
+	  "tell the lens whether the PTZ is moving", "ptz 1" },
 	{ "check TEXT",
 	  [](C &c, const A &a) {
 		  std::string text = a.text(0);
@@ -335,35 +332,42 @@ const Command kCommands[] = {
 				 {},
 				 { { "result", result }, { "text", text } } };
 	  },
-	  "sensor test command with a text such as (5,2,0)" },
+	  "sensor test command with a text such as (5,2,0)", "check (5,2,0)" },
 	// Simulation
-	{ "sim time HH:MM", simTime, "move the simulated local clock" },
+	{ "sim time HH:MM", simTime, "move the simulated local clock", "sim time 21:30" },
 	{ "sim mark TEXT",
 	  [](C &, const A &a) {
 		  sim::journalMark(a.text(0));
 		  return okResult();
 	  },
-	  "write \"mark TEXT\" into the journal" },
-	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP" },
+	  "write \"mark TEXT\" into the journal", "sim mark before-switch" },
+	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP",
+	  "sim dn night" },
 	{ "wait N",
 	  [](C &c, const A &a) {
 		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale);
 		  return okResult();
 	  },
-	  "let N simulated seconds (N passes of the scheme thread) pass" },
+	  "let N simulated seconds (N passes of the scheme thread) pass", "wait 3" },
 	// Session
 	{ "help",
 	  [](C &, const A &) {
 		  std::string text = helpText();
 		  return Result{ {}, text, text };
 	  },
-	  "this list" },
+	  "this list", "help" },
+	{ "help COMMAND",
+	  [](C &, const A &a) {
+		  std::string text = helpText(a.text(0));
+		  return Result{ {}, text, text };
+	  },
+	  "the forms of one command, each with an example", "help set" },
 	{ "quit",
 	  [](C &c, const A &) {
 		  c.quit = true;
 		  return okResult();
 	  },
-	  "end the session" },
+	  "end the session", "quit" },
 };
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "tools/sensorctl/Device.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +31,33 @@ bool isEmptyDir(const fs::path &dir)
 
 } // namespace
 
+DeviceLock::~DeviceLock()
+{
+	if (m_fd >= 0)
+		::close(m_fd);
+}
+
+bool DeviceLock::take(const std::string &dir, std::string &error)
+{
+	int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0) {
+		error = "cannot open the device directory " + dir + ": " + std::strerror(errno);
+		return false;
+	}
+	if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		int cause = errno;
+		::close(fd);
+		error = cause == EWOULDBLOCK
+			? "device directory " + dir + " is in use by another sensorctl session"
+			: "cannot lock the device directory " + dir + ": " + std::strerror(cause);
+		return false;
+	}
+	if (m_fd >= 0)
+		::close(m_fd);
+	m_fd = fd;
+	return true;
+}
+
 bool prepareDeviceDir(const SessionOptions &options, std::string &error)
 {
 	std::error_code ec;
@@ -50,10 +81,15 @@ bool prepareDeviceDir(const SessionOptions &options, std::string &error)
 	return true;
 }
 
+double waitScale(const SessionOptions &options)
+{
+	return options.fast ? kFastScale : 1;
+}
+
 void startSimulation(const SessionOptions &options)
 {
 	sim::setDeviceRoot(options.device);
-	sim::setWaitScale(options.fast ? kFastScale : 1);
+	sim::setWaitScale(waitScale(options));
 	sim::setManualWaits(true);
 	if (options.time)
 		sim::setLocalTime(options.time->first, options.time->second);
@@ -112,6 +148,11 @@ int makeDevice(const MakeDeviceOptions &options)
 		return 1;
 	}
 	std::string error;
+	DeviceLock lock;
+	if (fs::exists(dir, ec) && !lock.take(options.dir, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return 1;
+	}
 	if (!copyDeviceImage(options.kind, options.dir, error)) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		return 1;

@@ -7,22 +7,26 @@ namespace {
 
 constexpr std::size_t kMaxSuggestions = 4;
 
-/// Levenshtein distance, one row at a time.
+/// Edit distance where an insertion, a deletion, a change or a swap of two
+/// neighbours costs one (optimal string alignment).
 std::size_t editDistance(const std::string &a, const std::string &b)
 {
-	std::vector<std::size_t> row(b.size() + 1);
-	std::iota(row.begin(), row.end(), 0);
+	const std::size_t width = b.size() + 1;
+	std::vector<std::size_t> d((a.size() + 1) * width);
+	auto at = [&](std::size_t i, std::size_t j) -> std::size_t & { return d[i * width + j]; };
+	for (std::size_t i = 0; i <= a.size(); ++i)
+		at(i, 0) = i;
+	std::iota(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(width), 0);
 	for (std::size_t i = 1; i <= a.size(); ++i) {
-		std::size_t diagonal = row[0];
-		row[0] = i;
 		for (std::size_t j = 1; j <= b.size(); ++j) {
-			std::size_t above = row[j];
-			row[j] = std::min({ row[j] + 1, row[j - 1] + 1,
-					    diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-			diagonal = above;
+			const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+			at(i, j) = std::min(
+				{ at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + change });
+			if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+				at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
 		}
 	}
-	return row[b.size()];
+	return at(a.size(), b.size());
 }
 
 } // namespace

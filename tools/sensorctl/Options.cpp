@@ -1,6 +1,9 @@
 #include "tools/sensorctl/Options.h"
 
+#include <functional>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/sensorctl/Numbers.h"
 
@@ -10,32 +13,10 @@ const char *const kUsage
 	= "usage:\n"
 	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast] [--json]\n"
 	  "            [--debug LEVEL[,ASSERT]] [-c \"CMD; CMD; ...\"]\n"
+	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
+	  "            [--debug LEVEL[,ASSERT]] serve [--listen HOST:PORT]\n"
 	  "  sensorctl make-device DIR [--kind ipc|dome|thermal|lpr] [--force]\n"
 	  "  sensorctl --help\n";
-
-/// Walks the arguments, handing out option values.
-class ArgReader
-{
-public:
-	ArgReader(int argc, char **argv) : m_args(argv + 1, argv + argc) { }
-
-	bool done() const { return m_next >= m_args.size(); }
-	const std::string &next() { return m_args[m_next++]; }
-
-	bool value(const std::string &option, std::string &out, std::string &error)
-	{
-		if (done()) {
-			error = option + " needs a value";
-			return false;
-		}
-		out = next();
-		return true;
-	}
-
-private:
-	std::vector<std::string> m_args;
-	std::size_t m_next = 0;
-};
 
 bool parseDebug(const std::string &text, std::pair<int, int> &out)
 {
@@ -50,110 +31,153 @@ bool parseDebug(const std::string &text, std::pair<int, int> &out)
 	return true;
 }
 
-bool parseSessionOption(const std::string &option, ArgReader &args, SessionOptions &out,
-			std::string &error)
-{
-	std::string value;
-	if (option == "--fast") {
-		out.fast = true;
-		return true;
-	}
-	if (option == "--json") {
-		out.json = true;
-		return true;
-	}
-	if (option != "--device" && option != "--channel" && option != "--time"
-	    && option != "--debug" && option != "-c") {
-		error = "unknown option " + option;
-		return false;
-	}
-	if (!args.value(option, value, error))
-		return false;
-	if (option == "--device") {
-		out.device = value;
-		out.deviceGiven = true;
-		if (value.empty())
-			error = "--device needs a directory";
-	} else if (option == "--channel") {
-		if (!parseInt(value, 1, kMaxChannel, out.channel))
-			error = "--channel: \"" + value + "\" is not a channel from 1 to "
-				+ std::to_string(kMaxChannel);
-	} else if (option == "--time") {
-		int hour = 0;
-		int minute = 0;
-		if (parseClock(value, hour, minute))
-			out.time = std::make_pair(hour, minute);
-		else
-			error = "--time: \"" + value + "\" is not a time HH:MM from 00:00 to 23:59";
-	} else if (option == "--debug") {
-		std::pair<int, int> debug;
-		if (parseDebug(value, debug))
-			out.debug = debug;
-		else
-			error = "--debug: \"" + value
-				+ "\" is not LEVEL (-1 to 7) or LEVEL,ASSERT (0 or 1)";
-	} else {
-		out.commands = value;
-	}
-	return error.empty();
-}
-
 bool isKnownKind(const std::string &kind)
 {
 	return kind == "ipc" || kind == "dome" || kind == "thermal" || kind == "lpr";
 }
 
-bool parseMakeDevice(ArgReader &args, MakeDeviceOptions &out, std::string &error)
+/// A value option that parses its text with \a parse; \a reason says why a text was refused.
+CLI::Option *addParsed(CLI::App &app, const std::string &name,
+		       std::function<bool(const std::string &)> parse, const std::string &reason)
 {
-	while (!args.done()) {
-		std::string arg = args.next();
-		if (arg == "--force") {
-			out.force = true;
-		} else if (arg == "--kind") {
-			if (!args.value(arg, out.kind, error))
+	auto check = [parse, reason](const std::string &value) {
+		return parse(value) ? std::string() : "\"" + value + "\" " + reason;
+	};
+	return app
+		.add_option_function<std::string>(
+			name, [parse](const std::string &value) { parse(value); })
+		->check(check)
+		->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+void addSessionOptions(CLI::App &app, SessionOptions &out)
+{
+	app.add_option("--device", out.device)
+		->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+	addParsed(
+		app, "--channel",
+		[&out](const std::string &v) { return parseInt(v, 1, kMaxChannel, out.channel); },
+		"is not a channel from 1 to " + std::to_string(kMaxChannel));
+	addParsed(
+		app, "--time",
+		[&out](const std::string &v) {
+			int hour = 0;
+			int minute = 0;
+			if (!parseClock(v, hour, minute))
 				return false;
-		} else if (arg.starts_with("-")) {
-			error = "make-device: unknown option " + arg;
-			return false;
-		} else if (out.dir.empty() && !arg.empty()) {
-			out.dir = arg;
-		} else {
-			error = "make-device: unexpected argument \"" + arg + "\"";
-			return false;
-		}
+			out.time = std::make_pair(hour, minute);
+			return true;
+		},
+		"is not a time HH:MM from 00:00 to 23:59");
+	addParsed(
+		app, "--debug",
+		[&out](const std::string &v) {
+			std::pair<int, int> debug;
+			if (!parseDebug(v, debug))
+				return false;
+			out.debug = debug;
+			return true;
+		},
+		"is not LEVEL (-1 to 7) or LEVEL,ASSERT (0 or 1)");
+	app.add_flag("--fast", out.fast);
+	app.add_flag("--json", out.json);
+	app.add_option_function<std::string>("-c", [&out](const std::string &v) {
+		   out.commands = v;
+	   })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+/// The first argument that no option took, as "unknown option" or "unexpected argument".
+std::string extraArgument(const CLI::App &app, const std::string &prefix)
+{
+	std::vector<std::string> extras = app.remaining();
+	if (extras.empty())
+		return {};
+	const std::string &arg = extras.front();
+	return prefix
+		+ (arg.starts_with("-") ? "unknown option " + arg
+					: "unexpected argument \"" + arg + "\"");
+}
+
+/// The message of a parse error in this program's words.
+std::string parseErrorText(const CLI::ParseError &error)
+{
+	std::string text = error.what();
+	if (dynamic_cast<const CLI::ArgumentMismatch *>(&error))
+		return text.substr(0, text.find(':')) + " needs a value";
+	return text;
+}
+
+/// What the parsed line misses or holds wrongly; empty when it is sound.
+std::string checkInvocation(const CLI::App &app, const CLI::App &make, const CLI::App &serve,
+			    const Invocation &out)
+{
+	if (serve.parsed()) {
+		if (std::string extra = extraArgument(serve, "serve: "); !extra.empty())
+			return extra;
+		if (out.session.commands)
+			return "serve takes its commands from the web page, not from -c";
 	}
-	if (out.dir.empty())
-		error = "make-device needs a directory";
-	else if (!isKnownKind(out.kind))
-		error = "make-device: --kind must be ipc, dome, thermal or lpr, not \"" + out.kind
-			+ "\"";
-	return error.empty();
+	if (make.parsed()) {
+		if (std::string extra = extraArgument(make, "make-device: "); !extra.empty())
+			return extra;
+		if (out.makeDevice.dir.empty())
+			return "make-device needs a directory";
+		if (!isKnownKind(out.makeDevice.kind))
+			return "make-device: --kind must be ipc, dome, thermal or lpr, not \""
+				+ out.makeDevice.kind + "\"";
+		return {};
+	}
+	if (std::string extra = extraArgument(app, ""); !extra.empty())
+		return extra;
+	if (out.session.device.empty())
+		return "--device needs a directory";
+	return {};
 }
 
 } // namespace
 
 bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error)
 {
-	ArgReader args(argc, argv);
-	if (!args.done() && std::string(argv[1]) == "make-device") {
-		args.next();
+	CLI::App app("sensorctl");
+	app.set_help_flag();
+	app.allow_extras();
+	bool help = false;
+	app.add_flag("-h,--help", help);
+	addSessionOptions(app, out.session);
+	CLI::Option *device = app.get_option("--device");
+
+	CLI::App *make = app.add_subcommand("make-device");
+	make->set_help_flag();
+	make->allow_extras();
+	make->add_option("dir", out.makeDevice.dir);
+	make->add_option("--kind", out.makeDevice.kind)
+		->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+	make->add_flag("--force", out.makeDevice.force);
+
+	CLI::App *serve = app.add_subcommand("serve");
+	serve->set_help_flag();
+	serve->allow_extras();
+	addParsed(
+		*serve, "--listen",
+		[&out](const std::string &v) { return parseListenAddress(v, out.serve.listen); },
+		"is not HOST:PORT with a port from 0 to 65535");
+	try {
+		app.parse(argc, argv);
+	} catch (const CLI::ParseError &parseError) {
+		error = parseErrorText(parseError);
+		return false;
+	}
+	out.session.deviceGiven = device->count() > 0;
+	if (help) {
+		out.kind = Invocation::Kind::help;
+		return true;
+	}
+	if (make->parsed())
 		out.kind = Invocation::Kind::makeDevice;
-		return parseMakeDevice(args, out.makeDevice, error);
-	}
-	while (!args.done()) {
-		std::string arg = args.next();
-		if (arg == "--help" || arg == "-h") {
-			out.kind = Invocation::Kind::help;
-			return true;
-		}
-		if (!arg.starts_with("-")) {
-			error = "unexpected argument \"" + arg + "\"";
-			return false;
-		}
-		if (!parseSessionOption(arg, args, out.session, error))
-			return false;
-	}
-	return true;
+	if (serve->parsed())
+		out.kind = Invocation::Kind::serve;
+	error = checkInvocation(app, *make, *serve, out);
+	return error.empty();
 }
 
 const char *usageText()

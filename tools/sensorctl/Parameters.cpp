@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "controller/ISensorController.h"
@@ -201,4 +202,13 @@ Json pairObject(const std::string &pairText)
 		++pos;
 	}
 	return object;
+}
+
+Json rangeValues(const std::string &range)
+{
+	Json values = Json::array();
+	std::istringstream stream(range);
+	for (long long value = 0; stream >> value;)
+		values.push_back(value);
+	return values;
 }

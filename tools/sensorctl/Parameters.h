@@ -15,3 +15,6 @@ Result getByText(Context &context, const std::string &text);
 
 /// The pairs of a pair text as an object of key to value.
 Json pairObject(const std::string &pairText);
+
+/// The values of a range text ("0 2 5") as numbers.
+Json rangeValues(const std::string &range);
