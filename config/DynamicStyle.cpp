@@ -10,11 +10,6 @@
 #include "config/StyleWalk.h"
 #include "diag/SensorTrace.h"
 
-/// Traces of doDnaStyle's helper, reported under doDnaStyle's name.
-#define DNA_DBG(...)                                                                               \
-	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "doDnaStyle",    \
-		    __LINE__, __VA_ARGS__)
-
 namespace {
 
 constexpr int kWdrPlaceholderId = 10;
@@ -37,8 +32,8 @@ bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
 /// Sets one control to the default and removes its choices that are not allowed.
 int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
 {
-	DNA_DBG("_________________cmd(%d) default(%d)__________________\n", cmd,
-		param.default_value);
+	SNS_DBG_AS("doDnaStyle", "_________________cmd(%d) default(%d)__________________\n", cmd,
+		   param.default_value);
 	control.SetAttribute("value", param.default_value);
 	TiXmlElement *choice = control.FirstChildElement();
 	while (choice) {
@@ -47,7 +42,9 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 		if (!index)
 			return -1;
 		if (!isAllowed(param, std::atoi(index))) {
-			DNA_DBG("_________________delete comboitem(%s)__________________\n", index);
+			SNS_DBG_AS("doDnaStyle",
+				   "_________________delete comboitem(%s)__________________\n",
+				   index);
 			control.RemoveChild(choice);
 		}
 		choice = next;

@@ -319,6 +319,9 @@ private:
 	void checkVideoStreams(const MachineInfo &info);
 	std::string schemeFileName(int scheme) const;
 	bool isUserScheme(int scheme) const;
+	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
+	/// range. Its contents change under m_objMutex only.
+	KeyVal *schemeArray(u32 scheme) const;
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -363,6 +366,9 @@ private:
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;
 	std::atomic<u32> m_nFlags;
+	/// Two meanings: until init first builds the map, a capacity only (150: the map's room,
+	/// init's factory and work buffers); from then on, through uinit and later inits, the
+	/// map's row count (138), which findFromKeyCmdMap scans and later inits size by.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;

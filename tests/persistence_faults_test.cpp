@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/KeyCmdMap.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
