@@ -489,9 +489,9 @@ TEST_F(SensorctlTest, StyleFollowsItsResultLineAndAMissingStyleGivesNoText)
 	EXPECT_EQ(styled.results.back(), "=> 1");
 
 	fs::remove_all(device / "hd1/moduleConfig/sensorConfig/style");
-	Outcome bare = session("style; status");
+	Outcome bare = session("style; list; status");
 	EXPECT_EQ(bare.status, 0) << bare.err;
-	EXPECT_THAT(bare.results, ElementsAre("=>", "=> 1"));
+	EXPECT_THAT(bare.results, ElementsAre("=>", "=>", "=> 1"));
 	EXPECT_EQ(bare.out.find("<?xml"), std::string::npos);
 }
 
