@@ -766,8 +766,18 @@ TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLi
 		ASSERT_EQ(json.status, 0) << json.err;
 		const nlohmann::json controls = nlohmann::json::parse(json.out).at("result");
 		std::vector<int> keys;
-		for (const nlohmann::json &control : controls)
+		for (const nlohmann::json &control : controls) {
 			keys.push_back(control.at("key"));
+			EXPECT_TRUE(control.at("tab_label").is_string());
+			if (control.at("key") == 34) {
+				EXPECT_EQ(control,
+					  nlohmann::json::parse(
+						  R"({"tab":"picture","tab_label":"Picture",
+							   "name":"brightness","key":34,"type":"slider",
+							   "min":0,"max":100,"step":1,"default":50,
+							   "value":50,"label":"Brightness"})"));
+			}
+		}
 		EXPECT_EQ(keys, styleControlIds(style)) << "every control, in style order";
 
 		const auto items = dynamicItems(image.kind, image.channel - 1);
