@@ -1,14 +1,18 @@
-# Installation: libsensordll with its SONAME, the simulated platform libsensorsim that a PC
-# host links with it, the headers of the host interface, sensorctl with the sample device
-# images, a pkg-config file (sensordll.pc) and a CMake package (find_package(sensordll) gives
-# sensordll::sensordll).
+# Installation: libsensordll with its SONAME, the headers of the host interface, a pkg-config
+# file per library and a CMake package (find_package(sensordll) gives sensordll::sensordll).
+# On the simulated platform also libsensorsim, which a PC host links beside libsensordll
+# (sensorsim.pc, sensordll::sensorsim), and sensorctl with the sample device images.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(SENSOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/sensordll)
 set(SENSOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/sensordll)
 
-foreach(library sensordll sensorsim)
+set(SENSOR_INSTALL_LIBRARIES sensordll)
+if(SENSOR_PLATFORM STREQUAL "sim")
+	list(APPEND SENSOR_INSTALL_LIBRARIES sensorsim)
+endif()
+foreach(library ${SENSOR_INSTALL_LIBRARIES})
 	set_target_properties(${library} PROPERTIES
 		VERSION ${PROJECT_VERSION}
 		SOVERSION ${PROJECT_VERSION_MAJOR}
@@ -17,16 +21,18 @@ foreach(library sensordll sensorsim)
 			"$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>;$<INSTALL_INTERFACE:${SENSOR_INSTALL_INCLUDEDIR}>")
 endforeach()
 
-install(TARGETS sensordll sensorsim EXPORT sensordllTargets
+install(TARGETS ${SENSOR_INSTALL_LIBRARIES} EXPORT sensordllTargets
 	LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The sample device images, which the installed sensorctl finds from its own place.
-set(SENSOR_INSTALL_IMAGESDIR ${CMAKE_INSTALL_DATADIR}/sensordll/devices)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/devices/ DESTINATION ${SENSOR_INSTALL_IMAGESDIR})
-file(RELATIVE_PATH SENSOR_IMAGES_FROM_BINDIR
-	/prefix/${CMAKE_INSTALL_BINDIR} /prefix/${SENSOR_INSTALL_IMAGESDIR})
-target_compile_definitions(sensor_devices PRIVATE
-	SENSOR_INSTALLED_IMAGES="${SENSOR_IMAGES_FROM_BINDIR}")
+if(TARGET sensor_devices)
+	set(SENSOR_INSTALL_IMAGESDIR ${CMAKE_INSTALL_DATADIR}/sensordll/devices)
+	install(DIRECTORY ${PROJECT_SOURCE_DIR}/devices/ DESTINATION ${SENSOR_INSTALL_IMAGESDIR})
+	file(RELATIVE_PATH SENSOR_IMAGES_FROM_BINDIR
+		/prefix/${CMAKE_INSTALL_BINDIR} /prefix/${SENSOR_INSTALL_IMAGESDIR})
+	target_compile_definitions(sensor_devices PRIVATE
+		SENSOR_INSTALLED_IMAGES="${SENSOR_IMAGES_FROM_BINDIR}")
+endif()
 
 if(TARGET sensorctl)
 	set_target_properties(sensorctl PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
@@ -37,11 +43,13 @@ endif()
 # reach, in their directories, so that "controller/ISensorController.h" resolves.
 file(GLOB SENSOR_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
 set(SENSOR_PUBLIC_HEADERS
-	controller/ISensorController.h controller/KeyVal.h
+	controller/ISensorController.h config/BeawaySwitch.h
 	config/SysConfig.h config/sensor.h config/SensorFile.h
 	persistence/SensorFile.h keyval/SensorKeyVal.h
-	diag/KRRuntimeError.h diag/SensorTrace.h
-	sim/sim.h)
+	diag/KRRuntimeError.h diag/SensorTrace.h)
+if(SENSOR_PLATFORM STREQUAL "sim")
+	list(APPEND SENSOR_PUBLIC_HEADERS sim/sim.h)
+endif()
 foreach(header ${SENSOR_PUBLIC_HEADERS})
 	get_filename_component(directory ${header} DIRECTORY)
 	install(FILES ${PROJECT_SOURCE_DIR}/${header}
@@ -81,18 +89,24 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensordllConfig.cmake
 file(RELATIVE_PATH SENSOR_PC_TO_PREFIX
 	/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" SENSOR_PC_TO_PREFIX "${SENSOR_PC_TO_PREFIX}")
-file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/sensordll.pc @ONLY CONTENT [=[
+set(SENSOR_PC_sensordll_DESCRIPTION "Image-sensor controller of the IP camera")
+set(SENSOR_PC_sensorsim_DESCRIPTION "Host simulation of the camera platform that libsensordll runs on")
+foreach(library ${SENSOR_INSTALL_LIBRARIES})
+	set(SENSOR_PC_NAME ${library})
+	set(SENSOR_PC_DESCRIPTION ${SENSOR_PC_${library}_DESCRIPTION})
+	file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${library}.pc @ONLY CONTENT [=[
 prefix=${pcfiledir}/@SENSOR_PC_TO_PREFIX@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
 includedir=${prefix}/@SENSOR_INSTALL_INCLUDEDIR@
 
-Name: sensordll
-Description: Image-sensor controller of the IP camera, with the simulated camera platform
+Name: @SENSOR_PC_NAME@
+Description: @SENSOR_PC_DESCRIPTION@
 Version: @PROJECT_VERSION@
 Requires.private: tinyxml
 Cflags: -I${includedir}
-Libs: -L${libdir} -lsensordll -lsensorsim
+Libs: -L${libdir} -l@SENSOR_PC_NAME@
 Libs.private: -pthread
 ]=])
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sensordll.pc
-	DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${library}.pc
+		DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -1,14 +1,14 @@
 // Scoped lock of a platform mutex.
 #include "controller/KRMutexManager.h"
 
-#include "platform/KRMutex.h"
-
-KRMutexManager::KRMutexManager(KRMutex *mutex, const char *file, int line) : m_pMutex(mutex)
+// The analysis cannot see that m_pMutex is the mutex named by the declarations.
+KRMutexManager::KRMutexManager(KRMutex *mutex, const char *file, int line) SNS_TSA_NO_ANALYSIS
+	: m_pMutex(mutex)
 {
 	m_pMutex->Lock(file, line);
 }
 
-KRMutexManager::~KRMutexManager()
+KRMutexManager::~KRMutexManager() SNS_TSA_NO_ANALYSIS
 {
 	m_pMutex->Unlock(__FILE__, __LINE__);
 }

@@ -1,14 +1,15 @@
 // Scoped lock of a platform mutex.
 #pragma once
 
-class KRMutex;
+#include "platform/KRMutex.h"
+#include "platform/ThreadSafety.h"
 
 /// Holds \a mutex from construction to destruction, on every path out.
-class KRMutexManager
+class SNS_TSA_SCOPED_CAPABILITY KRMutexManager
 {
 public:
-	KRMutexManager(KRMutex *mutex, const char *file, int line);
-	~KRMutexManager();
+	KRMutexManager(KRMutex *mutex, const char *file, int line) SNS_TSA_ACQUIRE(mutex);
+	~KRMutexManager() SNS_TSA_RELEASE();
 	KRMutexManager(const KRMutexManager &) = delete;
 	KRMutexManager &operator=(const KRMutexManager &) = delete;
 

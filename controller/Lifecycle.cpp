@@ -12,15 +12,17 @@
 #include "controller/KeyCmdMap.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
+#include "persistence/FileReplace.h"
+#include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
+#include "persistence/VersionStamp.h"
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
 #include "platform/VideoStreamModule.h"
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
@@ -51,6 +53,13 @@ bool isLprModule(const MachineInfo &info, const char *detail)
 		&& !std::strstr(detail, "(isInfrared=1)");
 }
 
+/// Writes \a version into the stamp; true when it reads back.
+bool stampHolds(u32 version)
+{
+	u32 back = 0;
+	return setVersion(version) == 0 && getVersion(&back) == 0 && back == version;
+}
+
 bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 {
 	const std::string &model = info.getHardwareModel();
@@ -58,19 +67,35 @@ bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 	return !(smallBoard && stream.getVideoEncoderType() == 1 && stream.getVideoHeight() < 256);
 }
 
+/// The WDR flag the factory layout is built with: a fresh start's.
+constexpr bool kLayoutShowsWdr = true;
+
 constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConfigure&)";
 
 } // namespace
 
-// Trace points and checks of init's steps, reported under init's name.
-#define INIT_TRACE_(cls, ...)                                                                      \
-	diag::trace(cls, diag::kColourDefault, true, SNS_SOURCE_UNIT, "init", __LINE__, __VA_ARGS__)
-#define INIT_CHECK_T(cond, text, ...)                                                              \
-	do {                                                                                       \
-		if (!(cond))                                                                       \
-			diag::checkFailed(text, SNS_SOURCE_UNIT, "init", __LINE__, kInitSignature, \
-					  __VA_ARGS__);                                            \
-	} while (0)
+namespace {
+
+/// Keeps the first entry of each key in \a array, reporting the others; the new count.
+u32 dropRepeatedKeys(KeyVal *array, u32 num)
+{
+	u32 kept = 0;
+	for (u32 i = 0; i < num; ++i) {
+		const u32 key = array[i].key;
+		KeyVal *end = array + kept;
+		if (std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; })
+		    != end) {
+			SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+				     "style control id(%u) repeats, its first value is kept\n",
+				     key);
+			continue;
+		}
+		array[kept++] = array[i];
+	}
+	return kept;
+}
+
+} // namespace
 
 bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 {
@@ -80,12 +105,18 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 		SNS_CHECK_T(false, "0 == m_nFlags.inited_flag", "init twice, uinit first\n");
 		return true;
 	}
+	// The host calls init before it shares the controller, and resetParameters calls it
+	// with the lock held; the scheme thread starts near the end.
+	ownsStateWithoutLock();
 	setFlag(initializing_flag);
 	clearFlag(inited_flag);
+	for (const char *dir : kReplacedFileDirs)
+		removeStaleTemporaries(dir);
 
 	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
 		    "");
+	m_nModuleId = m_stSysConf.moduleConfig.nModuleId;
 	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
 		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 64", "nSchemeSum(%u)\n",
 			    m_stSysConf.nSchemeSum);
@@ -105,6 +136,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
 
+	// The first switch runs without the lock: the scheme thread has not started yet.
 	if (!m_bDayNightMode && !m_bScheduleMode)
 		switch_to(0, false);
 	sensorThread();
@@ -123,23 +155,26 @@ void ISensorController::loadFactorySet()
 	// The factory set is read into a buffer of its own, then moved into the
 	// last scheme array once the scheme count is known.
 	std::vector<KeyVal> factory(m_nKeyCmdNum, KeyVal{ 0, 0 });
-	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
-	INIT_CHECK_T(SNS_SUCCESS
-			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
-					   &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdNum),
+	// The layout is a fresh start's whatever a previous init's stream check
+	// left in the flag: a moved key would shift every later one in the files.
+	SNS_CHECK_AS("init", kInitSignature,
+		     SNS_SUCCESS
+			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
+					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
+	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
 	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
 	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
-	INIT_TRACE_(TraceClass::Dbg, "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum,
-		    m_nKeyValSum);
+	SNS_TRACE_AS("init", TraceClass::Dbg, diag::kColourDefault,
+		     "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
 
 	// Every array starts as the factory set, so a short scheme file leaves
 	// no entry undefined.
@@ -153,14 +188,29 @@ void ISensorController::loadFactorySet()
 void ISensorController::checkParameterVersion()
 {
 	u32 stored = 0;
-	if (getVersion(&stored) == 0 && stored == m_nVersion)
+	const StampRead read = readVersionStamp(&stored);
+	if (read == StampRead::Value && stored == m_nVersion)
 		return;
-	INIT_TRACE_(
-		TraceClass::Warn,
+	if (read == StampRead::Unreadable) {
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) exists but cannot be read: the parameter files are "
+			     "kept\n",
+			     kVersionFile);
+		return;
+	}
+	SNS_TRACE_AS(
+		"init", TraceClass::Warn, diag::kColourDefault,
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	// The stamp records the wipe: without it every start would wipe the files again.
+	if (!stampHolds(m_nVersion)) {
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) cannot be written: the parameter files are kept\n",
+			     kVersionFile);
+		return;
+	}
+	sy_system(kParameterCleanupCommand, 30);
 }
 
 void ISensorController::loadSchemeFiles()
@@ -180,7 +230,8 @@ void ISensorController::loadSchemeFiles()
 			}
 			keyValToFile(path.data(), defaults, m_nKeyValSum);
 		}
-		keyValFromFile(path.data(), m_ppUserKeyVal[s], m_nKeyValSum);
+		// By key: a record never lands in another key's entry.
+		loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
 		if (s == 0)
 			takeSchemeMode();
 	}
@@ -224,6 +275,9 @@ void ISensorController::uinit()
 		return;
 	setFlag(uninitializing_flag);
 	SNS_CHECK_T(m_pSensorThread->stop(), "m_pSensorThread->stop()", "");
+	// The thread has stopped; the host calls uinit when no operation of its own runs,
+	// resetParameters with the lock held.
+	ownsStateWithoutLock();
 
 	m_pstKeyValTmp.reset();
 	m_pKeyCmdMap.reset();

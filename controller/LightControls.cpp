@@ -14,21 +14,21 @@ constexpr u32 kCmdWhiteMode = 169;
 constexpr int kLightOn = 1;
 constexpr int kLightOff = 0;
 
+} // namespace
+
 /// Switches off the light of \a key, which the ISP reports on. When the cache
 /// already records it off (the ISP switched it on by itself), the recorded send
 /// would be skipped as in effect, so the command is then sent without recording.
-bool switchOffSeenOn(ISensorController &ctrl, KRMutex &mutex, int key)
+bool ISensorController::switchOffSeenOn(int key)
 {
 	const KeyVal off = { static_cast<u32>(key), static_cast<u32>(kLightOff) };
 	bool recordedOff = false;
 	{
-		SNS_LOCK_SCOPE(mutex);
-		recordedOff = ctrl.isKeyValSame(off);
+		SNS_LOCK_SCOPE(m_objMutex);
+		recordedOff = isKeyValSame(off);
 	}
-	return ctrl.setParameter(key, kLightOff, !recordedOff) == SNS_SUCCESS;
+	return setParameter(key, kLightOff, !recordedOff) == SNS_SUCCESS;
 }
-
-} // namespace
 
 bool ISensorController::getIRSwitch(int &value)
 {
@@ -46,7 +46,7 @@ bool ISensorController::setIRSwitch(int value)
 		int white = 0;
 		if (!getWhiteSwitch(white))
 			return false;
-		if (white == kLightOn && !switchOffSeenOn(*this, m_objMutex, KEY_WHITE_SWITCH))
+		if (white == kLightOn && !switchOffSeenOn(KEY_WHITE_SWITCH))
 			return false;
 	}
 	return setParameter(KEY_IR_SWITCH, value, true) == SNS_SUCCESS;
@@ -58,7 +58,7 @@ bool ISensorController::setWhiteSwitch(int value)
 		int infrared = 0;
 		if (!getIRSwitch(infrared))
 			return false;
-		if (infrared == kLightOn && !switchOffSeenOn(*this, m_objMutex, KEY_IR_SWITCH))
+		if (infrared == kLightOn && !switchOffSeenOn(KEY_IR_SWITCH))
 			return false;
 	}
 	return setParameter(KEY_WHITE_SWITCH, value, true) == SNS_SUCCESS;

@@ -1,6 +1,7 @@
 // Parameter application: a list of key/value pairs to IA commands and cache.
 #include "controller/ISensorController.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -53,33 +54,40 @@ keycmd fallbackRow(u32 key)
 	return row;
 }
 
+/// The list form's result for a failure at \a key: its negation, or INT_MIN for
+/// the keys that have none below zero (0 and those above INT_MAX).
+int failedKeyResult(u32 key)
+{
+	return key >= 1 && key <= static_cast<u32>(INT_MAX) ? -static_cast<int>(key) : INT_MIN;
+}
+
 /// Scheme mode that key 8000 of the user schemes after the first takes.
 u32 spreadSchemeMode(u32 value)
 {
 	return value == kSchemeModeSchedule || value == kSchemeModeDayNight ? value : 0;
 }
 
+} // namespace
+
 /// Channel 2 keys that bypass the map; their results are ignored. False when
 /// \a entry is not one of them.
-bool applyThermalKey(ISensorController &ctrl, KeyVal &entry)
+bool ISensorController::applyThermalKey(KeyVal &entry)
 {
 	switch (entry.key) {
 	case KEY_MIRROR:
-		ctrl.doMirror(KEY_MIRROR, 0, &entry.value);
+		doMirror(KEY_MIRROR, 0, &entry.value);
 		return true;
 	case KEY_ANTI_SHAKE_SWITCH:
-		ctrl.doDIS(KEY_ANTI_SHAKE_SWITCH, 0, &entry.value);
+		doDIS(KEY_ANTI_SHAKE_SWITCH, 0, &entry.value);
 		return true;
 	case KEY_NONE_COLOR_MODE:
 	case KEY_TEMPERATURE_STRIP_SWITCH:
-		ctrl.notifyToVideo(static_cast<int>(entry.key), static_cast<int>(entry.value));
+		notifyToVideo(static_cast<int>(entry.key), static_cast<int>(entry.value));
 		return true;
 	default:
 		return false;
 	}
 }
-
-} // namespace
 
 int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave)
 {
@@ -103,9 +111,11 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 					setKeyValToCache(s, KEY_SCHEME_MODE,
 							 spreadSchemeMode(entry.value), true);
 			}
+			// Each empty branch below ends a different rule.
+			// NOLINTNEXTLINE(bugprone-branch-clone)
 		} else if (isCacheOnlyKey(entry.key)) {
 			// Never sent: only cached.
-		} else if (m_nCameraID == kThermalChannel && applyThermalKey(*this, entry)) {
+		} else if (m_nCameraID == kThermalChannel && applyThermalKey(entry)) {
 			// Sent by the channel's own path.
 		} else if (dayNightKey && curScheme != 0) {
 			// Day/night controls take effect through scheme 0 only.
@@ -145,7 +155,7 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 						static_cast<int>(entry.value),
 						stKeyCmdTmp.func_name,
 						static_cast<int>(stKeyCmdTmp.ia_cmd), ret);
-				return -static_cast<int>(stKeyCmdTmp.key);
+				return failedKeyResult(stKeyCmdTmp.key);
 			}
 		}
 		if (p_bSave

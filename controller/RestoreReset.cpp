@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
-#include "persistence/SensorFile.h"
+#include "persistence/DevicePaths.h"
+#include "persistence/SchemeFile.h"
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr const char *kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";
 
 } // namespace
 
@@ -24,8 +23,8 @@ int ISensorController::restore(int p_nKey)
 	SNS_DBG("p_nKey(%d)\n", p_nKey);
 	const int cur = m_nCurScheme;
 	int nPos = -1;
-	if (m_ppUserKeyVal && static_cast<u32>(cur) <= m_stSysConf.nSchemeSum) {
-		const KeyVal *array = m_ppUserKeyVal[cur];
+	const KeyVal *array = schemeArray(static_cast<u32>(cur));
+	if (array) {
 		const KeyVal *end = array + m_nKeyValSum;
 		const KeyVal *hit = std::find_if(array, end, [p_nKey](const KeyVal &e) {
 			return e.key == static_cast<u32>(p_nKey);
@@ -39,7 +38,7 @@ int ISensorController::restore(int p_nKey)
 		return -1;
 	// A copy: a handler may write through the value's address, and a restore
 	// changes nothing but the image pipeline.
-	KeyVal entry = m_ppUserKeyVal[cur][nPos];
+	KeyVal entry = array[nPos];
 	return setParameters(&entry, 1, false);
 }
 
@@ -59,23 +58,16 @@ bool ISensorController::resetToLastParameters()
 	if (!isUserScheme(m_nCurScheme))
 		return true;
 	std::string szTmp = schemeFileName(m_nCurScheme);
-	setFlag(restoring_flag);
-	// Only a file that holds a whole scheme is applied: a short one would
-	// leave the scratch array partly unfilled.
-	const INT64 expected = INT64(sizeof(KeyVal)) * m_nKeyValSum;
-	const bool whole = getFileLen(szTmp.c_str()) == expected;
-	SNS_CHECK_T(whole, "getFileLen(szTmp) == sizeof(KeyVal)*m_nKeyValSum",
-		    "szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
-	int c = -1;
-	if (whole) {
-		SNS_CHECK_T(
-			SNS_SUCCESS
-				== keyValFromFile(szTmp.data(), m_pstKeyValTmp.get(), m_nKeyValSum),
-			"SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
-			"szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
-		c = setParameters(m_pstKeyValTmp.get(), m_nKeyValSum, true);
-	}
-	clearFlag(restoring_flag);
+	const BusyScope restoring(m_nFlags, restoring_flag);
+	// Loaded as init loads it, by key. Only a file that holds every entry is
+	// applied: the others would revert to values that were never saved.
+	KeyVal *saved = m_pstKeyValTmp.get();
+	std::copy_n(schemeArray(static_cast<u32>(m_nCurScheme.load())), m_nKeyValSum, saved);
+	const SchemeLoad load = loadSchemeFile(szTmp.c_str(), saved, m_nKeyValSum);
+	const bool complete = load.opened && load.missing == 0;
+	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
+		    szTmp.c_str(), m_nKeyValSum);
+	const int c = complete ? setParameters(saved, m_nKeyValSum, true) : -1;
 	return c == 0;
 }
 
@@ -103,14 +95,13 @@ bool ISensorController::resetParameters()
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("resetting\n");
-	setFlag(resetting_flag);
+	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	sy_system(kParameterCleanupCommand, 30);
 	uinit();
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
 	m_nCurScheme = 0;
-	clearFlag(resetting_flag);
 	return true;
 }

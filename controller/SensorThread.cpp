@@ -8,16 +8,19 @@
 
 namespace {
 
-/// Holds a mutex when it was free; a pass never blocks on the controller's
-/// lock, so a reset that holds it while stopping this thread cannot deadlock.
-class TryLockScope
+/// Holds a mutex from a successful tryLock to the end of the scope. A pass never
+/// blocks on the controller's lock, so a reset that holds it while stopping this
+/// thread cannot deadlock. The analysis cannot see that m_mutex is the mutex the
+/// declarations name, hence the bodies go unchecked.
+class SNS_TSA_SCOPED_CAPABILITY TryLockScope
 {
 public:
-	explicit TryLockScope(KRMutex &mutex)
-		: m_mutex(mutex), m_held(mutex.TryLock(__FILE__, __LINE__))
+	explicit TryLockScope(KRMutex &mutex) SNS_TSA_EXCLUDES(mutex) SNS_TSA_NO_ANALYSIS
+		: m_mutex(mutex),
+		  m_held(false)
 	{
 	}
-	~TryLockScope()
+	~TryLockScope() SNS_TSA_RELEASE() SNS_TSA_NO_ANALYSIS
 	{
 		if (m_held)
 			m_mutex.Unlock(__FILE__, __LINE__);
@@ -25,7 +28,12 @@ public:
 	TryLockScope(const TryLockScope &) = delete;
 	TryLockScope &operator=(const TryLockScope &) = delete;
 
-	bool held() const { return m_held; }
+	/// Takes the mutex only when it is free; true when taken.
+	bool tryLock() SNS_TSA_TRY_ACQUIRE(true) SNS_TSA_NO_ANALYSIS
+	{
+		m_held = m_mutex.TryLock(__FILE__, __LINE__);
+		return m_held;
+	}
 
 private:
 	KRMutex &m_mutex;
@@ -33,11 +41,6 @@ private:
 };
 
 } // namespace
-
-// The rules' traces are the pass's own.
-#define PASS_DBG(...)                                                                              \
-	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "sensorThread",  \
-		    __LINE__, __VA_ARGS__)
 
 int ISensorController::sensorThread()
 {
@@ -66,9 +69,9 @@ void ISensorController::runDayNightRule()
 	if (!isUserScheme(nScheme))
 		return;
 	TryLockScope lock(m_objMutex);
-	if (!lock.held() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
+	if (!lock.tryLock() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
 		return;
-	PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme);
 }
 
@@ -78,7 +81,7 @@ void ISensorController::runScheduleRule()
 		return;
 	// The windows live in the scheme arrays, which callers change under the lock.
 	TryLockScope lock(m_objMutex);
-	if (!lock.held() || testFlag(kBusyFlags))
+	if (!lock.tryLock() || testFlag(kBusyFlags))
 		return;
 	int nScheme = 0;
 	int nSchedule = 0;
@@ -87,7 +90,7 @@ void ISensorController::runScheduleRule()
 	if (!m_bLprDevice) {
 		if (nScheme == m_nCurScheme || !isUserScheme(nScheme))
 			return;
-		PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+		SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 		switch_to(nScheme);
 		return;
 	}
@@ -105,7 +108,7 @@ void ISensorController::runScheduleRule()
 	}
 	if (nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
 		return;
-	PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme, nSchedule != m_nLastSchedule);
 	m_nLastSchedule = 1;
 }

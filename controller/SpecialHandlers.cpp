@@ -48,27 +48,19 @@ u32 effectiveMirror(u32 nMirror, u32 nBeaway)
 	return nMirror;
 }
 
-/// One field of a day/night record and the key that fills it.
-struct RecordField {
-	u32 key;
-	u32 *field;
-};
+} // namespace
 
-/// Fills the field of \a ownKey from the applied value and every other field
-/// from the scheme's cache; a key the scheme does not hold leaves its field.
-template <size_t N>
-void fillRecord(ISensorController &ctrl, int scheme, const RecordField (&fields)[N], u32 ownKey,
-		const void *p_pVal)
+/// A key the scheme does not hold leaves its field.
+void ISensorController::fillRecord(int scheme, std::span<const RecordField> fields, u32 ownKey,
+				   const void *p_pVal)
 {
 	for (const RecordField &f : fields) {
 		if (f.key == ownKey)
 			*f.field = valueAt(p_pVal);
 		else
-			ctrl.getKeyValFromCache(static_cast<u32>(scheme), f.key, *f.field);
+			getKeyValFromCache(static_cast<u32>(scheme), f.key, *f.field);
 	}
 }
-
-} // namespace
 
 int ISensorController::notifyToVideo(int code, int value)
 {
@@ -161,7 +153,7 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void *p_pVal)
 	const RecordField fields[] = { { KEY_DTN_THR, &record.d2n_thr },
 				       { KEY_NTD_THR, &record.n2d_thr },
 				       { KEY_DN_SENSITIVITY, &record.dn_sensitivity } };
-	fillRecord(*this, scheme, fields, p_nKey, p_pVal);
+	fillRecord(scheme, fields, p_nKey, p_pVal);
 	SNS_DBG_LINE("m_nCurScheme(%u) dn_thr_st.d2n_thr(%u) dn_thr_st.n2d_thr(%u)  "
 		     "dn_thr_st.dn_sensitivity(%u)\n",
 		     static_cast<u32>(scheme), record.d2n_thr, record.n2d_thr,
@@ -182,7 +174,7 @@ int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void *p_pVal)
 	const u32 ownKey = (p_nKey == KEY_DTN_H || p_nKey == KEY_DTN_M || p_nKey == KEY_NTD_H)
 		? p_nKey
 		: KEY_NTD_M;
-	fillRecord(*this, scheme, fields, ownKey, p_pVal);
+	fillRecord(scheme, fields, ownKey, p_pVal);
 	SNS_DBG_LINE("m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) "
 		     "dn_time_st.n2d_hour(%u) dn_time_st.n2d_min(%u) \n",
 		     static_cast<u32>(scheme), record.d2n_hour, record.d2n_min, record.n2d_hour,

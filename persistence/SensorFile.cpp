@@ -7,37 +7,12 @@
 #include <string>
 
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
+#include "persistence/FileReplace.h"
 #include "platform/KRFile.h"
 
 static_assert(std::endian::native == std::endian::little,
 	      "parameter files hold the records as they lie in memory, little-endian");
-
-namespace {
-
-constexpr const char *kTempSuffix = ".tmp";
-
-/// Replaces \a file_name by \a size bytes of \a data through a sibling
-/// temporary file, so that a power cut leaves either the old or the new
-/// content. Reports like a direct write and returns the byte count written.
-int replaceFile(const char *file_name, const char *data, unsigned size, bool &opened)
-{
-	const std::string tempName = std::string(file_name) + kTempSuffix;
-	KRFile file;
-	opened = file.open(tempName.c_str(), KRFile::modeWrite | KRFile::modeTruncate);
-	int written = file.write(data, size);
-	bool complete
-		= opened && written >= 0 && static_cast<unsigned>(written) == size && file.sync();
-	file.close();
-	if (!complete) {
-		KRFile::remove(tempName.c_str());
-		return written;
-	}
-	SNS_CHECK_T(KRFile::rename(tempName.c_str(), file_name),
-		    "KRFile::rename(tempName, file_name)", "file_name(%s)\n", file_name);
-	return written;
-}
-
-} // namespace
 
 INT64 getFileLen(const char *file_name)
 {
@@ -71,13 +46,17 @@ int saveToFile(char *file_name, char *data, INT64 file_len)
 			    "file_len(%lld)\n", static_cast<long long>(file_len));
 		return -1;
 	}
-	bool opened = false;
-	int nSize = replaceFile(file_name, data, static_cast<unsigned>(file_len), opened);
-	SNS_CHECK_T(opened, "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
+	const ReplaceResult result = replaceFile(file_name, data, static_cast<unsigned>(file_len));
+	SNS_CHECK_T(result.step != ReplaceStep::NotOpened,
+		    "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
 		    "file_name(%s)\n", file_name);
-	SNS_CHECK_T(file_len == nSize, "file_len == (nSize=file.write(data, file_len))",
+	SNS_CHECK_T(file_len == result.written, "file_len == (nSize=file.write(data, file_len))",
 		    "file_len(%d)\n", static_cast<int>(file_len));
-	return nSize;
+	// A short write gives its count, as the platform reported it; any other
+	// failure to reach the target gives -1.
+	if (result.step == ReplaceStep::Done || result.step == ReplaceStep::ShortWrite)
+		return result.written;
+	return -1;
 }
 
 int keyValFromFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValNum)
@@ -98,16 +77,16 @@ int keyValFromFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValNum)
 int keyValToFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValSum)
 {
 	const unsigned expected = sizeof(KeyVal) * p_nKeyValSum;
-	bool opened = false;
-	int nSize = replaceFile(file_name, reinterpret_cast<const char *>(p_pKeyVal), expected,
-				opened);
-	SNS_CHECK_T(opened, "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
+	const ReplaceResult result
+		= replaceFile(file_name, reinterpret_cast<const char *>(p_pKeyVal), expected);
+	SNS_CHECK_T(result.step != ReplaceStep::NotOpened,
+		    "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
 		    "file_name(%s)\n", file_name);
-	SNS_CHECK_T(nSize >= 0 && static_cast<unsigned>(nSize) == expected,
+	SNS_CHECK_T(result.written >= 0 && static_cast<unsigned>(result.written) == expected,
 		    "nSize == sizeof(KeyVal)*p_nKeyValSum",
-		    "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
+		    "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", result.written,
 		    static_cast<int>(sizeof(KeyVal)), p_nKeyValSum);
-	return SNS_SUCCESS;
+	return result.step == ReplaceStep::Done ? SNS_SUCCESS : -1;
 }
 
 int getVersion(u32 *p)
@@ -118,7 +97,8 @@ int getVersion(u32 *p)
 int setVersion(u32 version)
 {
 	std::string path(kVersionFile);
-	return saveToFile(path.data(), reinterpret_cast<char *>(&version), sizeof(version)) > 0
+	return saveToFile(path.data(), reinterpret_cast<char *>(&version), sizeof(version))
+			== static_cast<int>(sizeof(version))
 		? 0
 		: -1;
 }

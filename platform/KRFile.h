@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/SensorTypes.h"
 
@@ -40,6 +41,12 @@ public:
 	/// Replaces \a to by \a from in one step.
 	static bool rename(const char *from, const char *to);
 	static bool remove(const char *path);
+	/// Pushes the entries of the directory \a path (a rename into it, a new
+	/// file) to the storage; false on error.
+	static bool syncDirectory(const char *path);
+	/// The entry names of the directory \a path, without "." and "..";
+	/// false when it cannot be read.
+	static bool listDirectory(const char *path, std::vector<std::string> &names);
 
 private:
 	FILE *m_pFile = nullptr;

@@ -8,14 +8,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 packages=(
-	build-essential cmake ninja-build pkg-config clang-format
+	build-essential cmake ninja-build pkg-config clang-format clang-tidy
 	libtinyxml-dev libgtest-dev libgmock-dev googletest
 	clang libclang-rt-14-dev libbenchmark-dev
-	libcli11-dev nlohmann-json3-dev libedit-dev
+	libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev
+	# The web page's browser test; npm comes with nodejs (never ask for Debian's npm).
+	chromium nodejs
 )
 cross_packages=(
 	g++-arm-linux-gnueabihf qemu-user
 	libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf
+	libcpp-httplib-dev:armhf
 )
 
 missing() {

@@ -7,6 +7,8 @@
 //   [ch=N] dn day|night
 //   [ch=N] version TEXT
 //   stream fps=F encoder=E height=H
+//   fault open|write|sync|rename|dirsync nospace|readonly|ioerror|powercut [after=N]
+//   fault off
 //
 // Without ch=N a statement applies to every IA channel. Numbers are decimal.
 #include "sim/sim.h"
@@ -157,6 +159,54 @@ bool applyStream(const Statement &st, const std::string &line)
 	return true;
 }
 
+struct Named {
+	const char *name;
+	int value;
+};
+
+constexpr Named kFileCalls[] = {
+	{ "open", int(FileCall::Open) },       { "write", int(FileCall::Write) },
+	{ "sync", int(FileCall::Sync) },       { "rename", int(FileCall::Rename) },
+	{ "dirsync", int(FileCall::SyncDir) },
+};
+constexpr Named kFileFaults[] = {
+	{ "nospace", int(FileFault::NoSpace) },
+	{ "readonly", int(FileFault::ReadOnly) },
+	{ "ioerror", int(FileFault::IoError) },
+	{ "powercut", int(FileFault::PowerCut) },
+};
+
+template <std::size_t N> bool lookUp(const Named (&table)[N], const std::string &name, int &out)
+{
+	for (const Named &entry : table)
+		if (name == entry.name) {
+			out = entry.value;
+			return true;
+		}
+	return false;
+}
+
+bool applyFault(const Statement &st, const std::string &line)
+{
+	if (st.channel >= 0)
+		return failWith(line, "fault takes no channel");
+	if (st.words.size() == 2 && st.words[1] == "off") {
+		clearFileFaults();
+		return true;
+	}
+	int call = 0, fault = 0, after = 0;
+	if (st.words.size() < 3 || st.words.size() > 4 || !lookUp(kFileCalls, st.words[1], call)
+	    || !lookUp(kFileFaults, st.words[2], fault))
+		return failWith(line, "expected fault CALL FAULT [after=N] or fault off");
+	std::string key, value;
+	if (st.words.size() == 4
+	    && (!keyValue(st.words[3], key, value) || key != "after" || !toInt(value, after)
+		|| after < 0))
+		return failWith(line, "bad fault field");
+	failFileCall(FileCall(call), FileFault(fault), static_cast<unsigned long>(after));
+	return true;
+}
+
 bool applyStatement(const Statement &st, const std::string &line)
 {
 	const std::string &keyword = st.words[0];
@@ -174,6 +224,8 @@ bool applyStatement(const Statement &st, const std::string &line)
 	}
 	if (keyword == "stream")
 		return applyStream(st, line);
+	if (keyword == "fault")
+		return applyFault(st, line);
 	return failWith(line, "unknown statement");
 }
 

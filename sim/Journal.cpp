@@ -61,6 +61,14 @@ std::vector<std::string> journal()
 	return g_lines;
 }
 
+std::vector<std::string> journalFrom(std::size_t &next)
+{
+	std::lock_guard lock(g_journalMutex);
+	const std::size_t first = next > g_lines.size() ? 0 : next;
+	next = g_lines.size();
+	return { g_lines.begin() + static_cast<std::ptrdiff_t>(first), g_lines.end() };
+}
+
 void clearJournal()
 {
 	detail::journalReset();

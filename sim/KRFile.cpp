@@ -1,9 +1,12 @@
-// Platform file object on the device directory, with counters and a power-cut fault.
+// Platform file object on the device directory, with counters, injected
+// faults and power cuts.
 #include "platform/KRFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +20,54 @@ std::atomic<uint64_t> g_exists{ 0 };
 std::atomic<uint64_t> g_opens{ 0 };
 std::atomic<uint64_t> g_reads{ 0 };
 std::atomic<uint64_t> g_writes{ 0 };
+std::atomic<uint64_t> g_syncs{ 0 };
+std::atomic<uint64_t> g_renames{ 0 };
+std::atomic<uint64_t> g_dirSyncs{ 0 };
 std::atomic<long> g_crashAfter{ -1 };
 std::atomic<unsigned long> g_crashSkip{ 0 };
+
+using sim::FileCall;
+using sim::FileFault;
+
+/// A fault armed on one kind of call: -1 for none, else a FileFault.
+struct ArmedFault {
+	std::atomic<int> fault{ -1 };
+	std::atomic<unsigned long> skip{ 0 };
+};
+constexpr int kFileCalls = static_cast<int>(FileCall::SyncDir) + 1;
+ArmedFault g_faults[kFileCalls];
+
+/// Counts one skipped call off an armed counter; true while calls still pass.
+bool passArmed(std::atomic<unsigned long> &counter)
+{
+	unsigned long skip = counter.load();
+	while (skip > 0 && !counter.compare_exchange_weak(skip, skip - 1)) { }
+	return skip > 0;
+}
+
+/// True when a fault hits this \a call; then errno tells which (a power cut
+/// does not return).
+bool faultHits(FileCall call)
+{
+	ArmedFault &armed = g_faults[static_cast<int>(call)];
+	const int fault = armed.fault.load();
+	if (fault < 0 || passArmed(armed.skip))
+		return false;
+	switch (static_cast<FileFault>(fault)) {
+	case FileFault::NoSpace:
+		errno = ENOSPC;
+		break;
+	case FileFault::ReadOnly:
+		errno = EROFS;
+		break;
+	case FileFault::IoError:
+		errno = EIO;
+		break;
+	case FileFault::PowerCut:
+		sim::detail::cutPower(-1);
+	}
+	return true;
+}
 
 struct OpenMode {
 	int flags;
@@ -52,16 +101,7 @@ bool openModeOf(unsigned char mode, OpenMode &out)
 		= static_cast<unsigned long>(limit) < size ? static_cast<std::size_t>(limit) : size;
 	std::fwrite(data, 1, count, file);
 	std::fflush(file);
-	::fsync(fileno(file));
-	_exit(sim::kCrashExitCode);
-}
-
-/// True while an armed power cut still lets this write through.
-bool skipArmedWrite()
-{
-	unsigned long skip = g_crashSkip.load();
-	while (skip > 0 && !g_crashSkip.compare_exchange_weak(skip, skip - 1)) { }
-	return skip > 0;
+	sim::detail::cutPower(fileno(file));
 }
 
 } // namespace
@@ -81,6 +121,9 @@ bool KRFile::open(const char *path, unsigned char mode)
 	char host[sim::detail::kPathMax];
 	if (!openModeOf(mode, openMode) || !sim::mapPath(path, host, sizeof host))
 		return false;
+	const bool writes = (openMode.flags & O_ACCMODE) != O_RDONLY;
+	if (writes && faultHits(FileCall::Open))
+		return false;
 	int fd = ::open(host, openMode.flags, 0644);
 	if (fd < 0)
 		return false;
@@ -94,6 +137,8 @@ bool KRFile::open(const char *path, unsigned char mode)
 		::close(fd);
 		return false;
 	}
+	if (writes)
+		sim::detail::cacheOpened(fd, host, mode & modeTruncate);
 	return true;
 }
 
@@ -114,8 +159,10 @@ int KRFile::write(const char *data, unsigned size)
 	if (!m_pFile)
 		return -1;
 	long limit = g_crashAfter.load();
-	if (limit >= 0 && !skipArmedWrite())
+	if (limit >= 0 && !passArmed(g_crashSkip))
 		crashWrite(m_pFile, data, size, limit);
+	if (faultHits(FileCall::Write))
+		return 0;
 	if (size > INT_MAX)
 		size = INT_MAX;
 	std::size_t count = std::fwrite(data, 1, size, m_pFile);
@@ -140,9 +187,15 @@ FILE *KRFile::getFileHandle()
 
 bool KRFile::sync()
 {
-	if (!m_pFile)
+	++g_syncs;
+	if (!m_pFile || faultHits(FileCall::Sync))
 		return false;
-	return std::fflush(m_pFile) == 0 && ::fsync(fileno(m_pFile)) == 0;
+	// What a cut keeps is the page-cache model's business: the host's own
+	// fsync would only slow every test down.
+	if (std::fflush(m_pFile) != 0)
+		return false;
+	sim::detail::cacheSynced(fileno(m_pFile));
+	return true;
 }
 
 void KRFile::close()
@@ -174,16 +227,51 @@ bool KRFile::exists(const char *path)
 
 bool KRFile::rename(const char *from, const char *to)
 {
+	++g_renames;
 	char hostFrom[sim::detail::kPathMax];
 	char hostTo[sim::detail::kPathMax];
 	return sim::mapPath(from, hostFrom, sizeof hostFrom)
-		&& sim::mapPath(to, hostTo, sizeof hostTo) && std::rename(hostFrom, hostTo) == 0;
+		&& sim::mapPath(to, hostTo, sizeof hostTo) && !faultHits(FileCall::Rename)
+		&& sim::detail::cachedRename(hostFrom, hostTo);
 }
 
 bool KRFile::remove(const char *path)
 {
 	char host[sim::detail::kPathMax];
-	return sim::mapPath(path, host, sizeof host) && std::remove(host) == 0;
+	if (!sim::mapPath(path, host, sizeof host) || std::remove(host) != 0)
+		return false;
+	sim::detail::cacheRemoved(host);
+	return true;
+}
+
+bool KRFile::syncDirectory(const char *path)
+{
+	++g_dirSyncs;
+	char host[sim::detail::kPathMax];
+	if (!sim::mapPath(path, host, sizeof host) || faultHits(FileCall::SyncDir))
+		return false;
+	struct stat info;
+	if (::stat(host, &info) != 0 || !S_ISDIR(info.st_mode))
+		return false;
+	sim::detail::cacheDirSynced(host);
+	return true;
+}
+
+bool KRFile::listDirectory(const char *path, std::vector<std::string> &names)
+{
+	char host[sim::detail::kPathMax];
+	DIR *dir = sim::mapPath(path, host, sizeof host) ? ::opendir(host) : nullptr;
+	if (!dir)
+		return false;
+	names.clear();
+	// readdir64: a 32-bit readdir fails on the 64-bit offsets of hashed directories.
+	while (const dirent64 *entry = ::readdir64(dir)) {
+		const std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			names.push_back(name);
+	}
+	::closedir(dir);
+	return true;
 }
 
 namespace sim {
@@ -195,15 +283,17 @@ FileStats fileStats()
 	stats.opens = g_opens.load();
 	stats.reads = g_reads.load();
 	stats.writes = g_writes.load();
+	stats.syncs = g_syncs.load();
+	stats.renames = g_renames.load();
+	stats.dirSyncs = g_dirSyncs.load();
 	return stats;
 }
 
 void resetFileStats()
 {
-	g_exists = 0;
-	g_opens = 0;
-	g_reads = 0;
-	g_writes = 0;
+	for (std::atomic<uint64_t> *counter :
+	     { &g_exists, &g_opens, &g_reads, &g_writes, &g_syncs, &g_renames, &g_dirSyncs })
+		*counter = 0;
 }
 
 void crashAfterWriteBytes(long bytes, unsigned long skipWrites)
@@ -212,12 +302,33 @@ void crashAfterWriteBytes(long bytes, unsigned long skipWrites)
 	g_crashAfter = bytes < 0 ? -1 : bytes;
 }
 
+void powerCut()
+{
+	detail::cutPower(-1);
+}
+
+void failFileCall(FileCall call, FileFault fault, unsigned long skipCalls)
+{
+	ArmedFault &armed = g_faults[static_cast<int>(call)];
+	armed.fault = -1;
+	armed.skip = skipCalls;
+	armed.fault = static_cast<int>(fault);
+}
+
+void clearFileFaults()
+{
+	for (ArmedFault &armed : g_faults)
+		armed.fault = -1;
+}
+
 namespace detail {
 
 void resetFileLayer()
 {
 	g_crashAfter = -1;
 	g_crashSkip = 0;
+	clearFileFaults();
+	resetPageCache();
 }
 
 } // namespace detail

@@ -35,8 +35,25 @@ void journalReset();
 /// Adds or replaces a dynamic command; false when a channel's list is full.
 bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
 
-/// Forgets a pending crash request.
+/// Forgets a pending crash request, the file faults and the page cache.
 void resetFileLayer();
+
+/* Page cache of the simulated flash, by host path and open descriptor. */
+
+/// A file opened for writing: from here on what it gains beyond its synced
+/// length (0 when \a truncated) is lost at a cut.
+void cacheOpened(int fd, const char *hostPath, bool truncated);
+/// After a successful sync of \a fd: its file's data survives a cut.
+void cacheSynced(int fd);
+/// Renames \a hostFrom over \a hostTo and remembers what a cut undoes;
+/// false when the rename fails.
+bool cachedRename(const char *hostFrom, const char *hostTo);
+void cacheRemoved(const char *hostPath);
+/// After a successful sync of a directory: its renames survive a cut.
+void cacheDirSynced(const char *hostDir);
+/// Applies the model (keeping \a keepFd's file as it is) and ends the process.
+[[noreturn]] void cutPower(int keepFd);
+void resetPageCache();
 /// Empties the configured streams and the notification result.
 void resetVideoStream();
 

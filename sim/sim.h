@@ -15,7 +15,8 @@ namespace sim {
 
 /// Selects the host directory that stands for the camera's file system,
 /// clears the ISP model, the streams and the journal, zeroes the file and wait
-/// counters, ends manual waits and a pending crash, and loads "/sim/camera.conf".
+/// counters, ends manual waits, a pending crash and the file faults, forgets
+/// the page cache, and loads "/sim/camera.conf".
 /// An empty text (or "/") leaves no root: every mapping then fails.
 void setDeviceRoot(const std::string &hostDir);
 const std::string &deviceRoot();
@@ -32,14 +33,36 @@ struct FileStats {
 	uint64_t opens = 0;
 	uint64_t reads = 0;
 	uint64_t writes = 0;
+	uint64_t syncs = 0; ///< KRFile::sync calls
+	uint64_t renames = 0;
+	uint64_t dirSyncs = 0; ///< KRFile::syncDirectory calls
 };
 FileStats fileStats();
 void resetFileStats();
+
+/// Power cuts follow a page-cache model (sim/FORMATS.md): a file loses what
+/// was written to it since its last sync, a rename not followed by a sync of
+/// its directory is undone. The write under way at a cut of
+/// crashAfterWriteBytes keeps its file's data and \a bytes of itself.
+///
 /// The next KRFile::write after \a skipWrites further writes stores at most
 /// \a bytes and ends the process (exit code kCrashExitCode), as a power cut
 /// would; -1 turns it off.
 void crashAfterWriteBytes(long bytes, unsigned long skipWrites = 0);
 constexpr int kCrashExitCode = 86;
+/// Cuts the power now: applies the page-cache model and ends the process.
+[[noreturn]] void powerCut();
+
+/// File layer calls a fault can hit; Open counts opens for writing only.
+enum class FileCall { Open, Write, Sync, Rename, SyncDir };
+/// NoSpace, ReadOnly and IoError fail the call with ENOSPC, EROFS or EIO (a
+/// failed write stores nothing and reports 0 bytes); PowerCut cuts the power
+/// just before the call.
+enum class FileFault { NoSpace, ReadOnly, IoError, PowerCut };
+/// From the call of \a call after \a skipCalls further ones on, every such
+/// call fails with \a fault until clearFileFaults (or setDeviceRoot).
+void failFileCall(FileCall call, FileFault fault, unsigned long skipCalls = 0);
+void clearFileFaults();
 
 /* Clock. */
 
@@ -99,6 +122,10 @@ void setJournalMode(JournalMode mode);
 uint64_t iaCalls();
 
 std::vector<std::string> journal();
+/// The journal lines from index \a next on, for a reader that follows the
+/// journal; \a next becomes the journal's length. A journal shorter than
+/// \a next was cleared since and is read from its start.
+std::vector<std::string> journalFrom(std::size_t &next);
 void clearJournal();
 /// Appends the line "mark TEXT" to the journal.
 void journalMark(const std::string &text);

@@ -1,9 +1,12 @@
 // File primitives, parameter files and the version stamp.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "persistence/DevicePaths.h"
+#include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/DeviceFixture.h"
@@ -242,6 +245,167 @@ TEST_F(PersistenceTest, PowerCutDuringWriteKeepsTheOldFile)
 	std::vector<KeyVal> loaded(20);
 	keyValFromFile(name.data(), loaded.data(), 20);
 	EXPECT_EQ(loaded[19].value, before[19].value);
+}
+
+/// A layout of keys 1..6 with values 100+; files carry values 200+ so loaded entries show.
+struct ByKeyCase {
+	const char *name;
+	std::vector<KeyVal> records; ///< the file's records
+	std::string tail; ///< bytes after them
+	std::vector<u32> values; ///< the array's values after the load
+	SchemeLoad counts; ///< what the load found (opened is true)
+};
+
+std::vector<KeyVal> fileRecords(std::vector<u32> keys)
+{
+	std::vector<KeyVal> records;
+	for (u32 key : keys)
+		records.push_back({ key, 200 + key });
+	return records;
+}
+
+SchemeLoad counted(u32 loaded, u32 missing, u32 unknown = 0, u32 repeated = 0, u32 partial = 0)
+{
+	SchemeLoad load;
+	load.opened = true;
+	load.loaded = loaded;
+	load.missing = missing;
+	load.unknown = unknown;
+	load.repeated = repeated;
+	load.partialBytes = partial;
+	return load;
+}
+
+class ByKeyLoadTest : public PersistenceTest, public testing::WithParamInterface<ByKeyCase>
+{
+};
+
+TEST_P(ByKeyLoadTest, EachRecordSetsTheEntryOfItsKey)
+{
+	const ByKeyCase &c = GetParam();
+	const std::string name = path("sensor0.cfg");
+	writeDeviceFile(name,
+			std::string(reinterpret_cast<const char *>(c.records.data()),
+				    c.records.size() * sizeof(KeyVal))
+				+ c.tail);
+	setDebugSwitch(4, false);
+	std::vector<KeyVal> array = scheme(6);
+
+	SchemeLoad load;
+	const std::string out
+		= quietly([&] { load = loadSchemeFile(name.c_str(), array.data(), 6); });
+
+	for (u32 i = 0; i < 6; ++i) {
+		EXPECT_EQ(array[i].key, i + 1) << i;
+		EXPECT_EQ(array[i].value, c.values[i]) << i;
+	}
+	EXPECT_EQ(load.opened, c.counts.opened);
+	EXPECT_EQ(load.loaded, c.counts.loaded);
+	EXPECT_EQ(load.missing, c.counts.missing);
+	EXPECT_EQ(load.unknown, c.counts.unknown);
+	EXPECT_EQ(load.repeated, c.counts.repeated);
+	EXPECT_EQ(load.partialBytes, c.counts.partialBytes);
+	EXPECT_EQ(load.beyondBound, 0);
+	// One warning for a file that is not whole, naming it; none for a whole one.
+	if (c.counts.whole()) {
+		EXPECT_EQ(out, "");
+	} else {
+		EXPECT_NE(out.find("[sensor warn]"), std::string::npos);
+		EXPECT_EQ(out.find("[sensor warn]", out.find("[sensor warn]") + 1),
+			  std::string::npos);
+		EXPECT_NE(out.find("scheme file(" + name + "): " + std::to_string(c.counts.loaded)
+				   + " of 6 entries loaded"),
+			  std::string::npos)
+			<< out;
+	}
+}
+
+const ByKeyCase kByKeyCases[] = {
+	{ "linedUp",
+	  fileRecords({ 1, 2, 3, 4, 5, 6 }),
+	  "",
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0) },
+	{ "shuffled",
+	  fileRecords({ 6, 2, 4, 1, 5, 3 }),
+	  "",
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0) },
+	{ "inOrderThenSwapped",
+	  fileRecords({ 1, 2, 4, 3, 5, 6 }),
+	  "",
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0) },
+	{ "inOrderThenRepeated",
+	  fileRecords({ 1, 2, 1, 3 }),
+	  "",
+	  { 201, 202, 203, 103, 104, 105 },
+	  counted(3, 3, 0, 1) },
+	{ "short", fileRecords({ 1, 2, 3 }), "", { 201, 202, 203, 103, 104, 105 }, counted(3, 3) },
+	{ "longer",
+	  fileRecords({ 1, 2, 3, 4, 5, 6, 7, 8 }),
+	  "",
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0, 2) },
+	{ "unknownKeys",
+	  fileRecords({ 1, 99, 3, 0xffffffff, 5, 6 }),
+	  "",
+	  { 201, 101, 203, 103, 205, 206 },
+	  counted(4, 2, 2) },
+	{ "repeatedKeys",
+	  { { 1, 201 }, { 2, 202 }, { 2, 999 }, { 4, 204 }, { 1, 998 } },
+	  "",
+	  { 201, 202, 102, 204, 104, 105 },
+	  counted(3, 3, 0, 2) },
+	{ "partialRecord",
+	  fileRecords({ 1, 2, 3, 4, 5, 6 }),
+	  std::string("\x07\0\0", 3),
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0, 0, 0, 3) },
+	{ "oddLength",
+	  fileRecords({ 1, 2 }),
+	  std::string("\x03\0\0\0\x01", 5),
+	  { 201, 202, 102, 103, 104, 105 },
+	  counted(2, 4, 0, 0, 5) },
+	{ "empty", {}, "", { 100, 101, 102, 103, 104, 105 }, counted(0, 6) },
+};
+
+INSTANTIATE_TEST_SUITE_P(ByKey, ByKeyLoadTest, testing::ValuesIn(kByKeyCases),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PersistenceTest, ByKeyLoadReadsNoMoreThanTheBound)
+{
+	const std::string name = path("sensor0.cfg");
+	// 10 MB of records of key 1: the first sets it, the rest up to the bound repeat it.
+	std::vector<KeyVal> huge(10 * 1024 * 1024 / sizeof(KeyVal), KeyVal{ 1, 201 });
+	writeDeviceFile(name,
+			std::string(reinterpret_cast<const char *>(huge.data()),
+				    huge.size() * sizeof(KeyVal)));
+	std::vector<KeyVal> array = scheme(6);
+	SchemeLoad load;
+	quietly([&] { load = loadSchemeFile(name.c_str(), array.data(), 6); });
+	EXPECT_EQ(array[0].value, 201u);
+	EXPECT_EQ(array[1].value, 101u);
+	EXPECT_EQ(load.loaded, 1u);
+	EXPECT_EQ(load.repeated, kSchemeFileMaxBytes / sizeof(KeyVal) - 1);
+	EXPECT_EQ(load.beyondBound, INT64(huge.size() * sizeof(KeyVal)) - kSchemeFileMaxBytes);
+}
+
+TEST_F(PersistenceTest, ByKeyLoadOfAFileThatCannotBeOpenedKeepsTheArray)
+{
+	makeDeviceDir(path("dir.cfg"));
+	for (const char *name : { "dir.cfg", "missing.cfg" }) {
+		std::vector<KeyVal> array = scheme(6);
+		SchemeLoad load;
+		const std::string out = quietly(
+			[&] { load = loadSchemeFile(path(name).c_str(), array.data(), 6); });
+		EXPECT_FALSE(load.opened) << name;
+		EXPECT_EQ(load.missing, 6u) << name;
+		EXPECT_EQ(array[5].value, 105u) << name;
+		EXPECT_NE(out.find("file.open(file_name)   ~~~Assertion failed."),
+			  std::string::npos)
+			<< name;
+	}
 }
 
 struct VersionCase {

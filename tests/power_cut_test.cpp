@@ -1,6 +1,8 @@
 // Power cuts after every byte count of a write during flush, during the
-// creation of scheme files in init and during the version stamp write; the
-// controller restarts on the same device directory after each cut.
+// creation of scheme files in init and during the version stamp write, before
+// each sync, rename and directory sync of those replacements, and once the
+// action is over; the controller restarts on the same device directory after
+// each cut.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,7 @@ constexpr long kCutStep = 1;
 #endif
 
 constexpr const char *kStampPath = "/mnt/mtd/code/config_file/snsversion.cfg";
+constexpr const char *kParameterDir = "mnt/mtd/code/config_file";
 const std::string kStamp8("\x08\0\0\0", 4);
 
 /// Values the user sets and flushes into scheme 0 before the cuts.
@@ -45,11 +48,26 @@ constexpr KeyVal kNewValues[] = { { 34, 5 }, { 2321, 88 } };
 
 enum class Scenario { Flush, Creation, Stamp };
 
-/// One cut: the write that is cut (counted from the first write of the
-/// scenario's action) and the bytes of it that reach the flash.
+/// One cut: during a write (the bytes of it that reach the flash), just before
+/// a sync, rename or directory sync, or after the action has returned. The
+/// call is counted from the first of its kind in the scenario's action.
 struct CutPoint {
-	unsigned long write;
-	long bytes;
+	sim::FileCall call;
+	unsigned long index;
+	long bytes = 0;
+	bool afterAction = false;
+
+	std::string describe() const
+	{
+		static const char *const names[]
+			= { "open", "write", "sync", "rename", "directory sync" };
+		if (afterAction)
+			return "cut after the action";
+		std::string text
+			= std::string("cut at ") + names[int(call)] + " " + std::to_string(index);
+		return call == sim::FileCall::Write ? text + " byte " + std::to_string(bytes)
+						    : text;
+	}
 };
 
 /// Content of each scheme file, by device path; absent files are left out.
@@ -128,6 +146,15 @@ protected:
 	/// a cut: the files it leaves and the number of writes it makes.
 	Files dryRun(Scenario scenario, unsigned long &writes)
 	{
+		sim::FileStats stats;
+		const Files files = dryRun(scenario, stats);
+		writes = stats.writes;
+		return files;
+	}
+
+	/// As above, with the counts of every file call of the action.
+	Files dryRun(Scenario scenario, sim::FileStats &stats)
+	{
 		sim::setDeviceRoot("");
 		copyTree(m_golden, hostDir());
 		sim::setDeviceRoot(hostDir());
@@ -137,7 +164,7 @@ protected:
 			prepareFlush(*c);
 		sim::resetFileStats();
 		act(scenario, *c);
-		writes = sim::fileStats().writes;
+		stats = sim::fileStats();
 		c->uinit();
 		return schemeFiles(hostDir());
 	}
@@ -259,8 +286,7 @@ protected:
 		copyTree(m_golden, dir);
 		sim::setDeviceRoot(dir.string());
 		sim::setManualWaits(true);
-		const std::string where = "cut at write " + std::to_string(point.write) + " byte "
-			+ std::to_string(point.bytes) + ": ";
+		const std::string where = point.describe() + ": ";
 
 		// A flush is cut in a child of a controller whose scheme thread is
 		// parked; init is cut in a child that starts the controller itself.
@@ -273,7 +299,15 @@ protected:
 		const pid_t pid = fork();
 		if (pid == 0) {
 			std::unique_ptr<ISensorController> c = running ? nullptr : newController();
-			sim::crashAfterWriteBytes(point.bytes, point.write);
+			if (point.afterAction) {
+				act(scenario, running ? *running : *c);
+				sim::powerCut();
+			}
+			if (point.call == sim::FileCall::Write)
+				sim::crashAfterWriteBytes(point.bytes, point.index);
+			else
+				sim::failFileCall(point.call, sim::FileFault::PowerCut,
+						  point.index);
 			act(scenario, running ? *running : *c);
 			_exit(0);
 		}
@@ -298,6 +332,9 @@ protected:
 				failures.push_back(where + path + " is torn ("
 						   + std::to_string(bytes.size()) + " bytes)");
 		}
+		// What the action reported as saved survives the cut.
+		if (point.afterAction && cut != after)
+			failures.push_back(where + "a file the action saved is lost");
 
 		std::unique_ptr<ISensorController> c = newController();
 		sim::clearJournal();
@@ -306,6 +343,10 @@ protected:
 		c->uinit();
 		if (readHostFile(dir / std::string(kStampPath).substr(1)) != kStamp8)
 			failures.push_back(where + "the stamp is not 8 after the restart");
+		for (const auto &entry : fs::directory_iterator(dir / kParameterDir))
+			if (entry.path().filename().string().find(".sns-tmp-") != std::string::npos)
+				failures.push_back(where + "the restart left the temporary "
+						   + entry.path().filename().string());
 	}
 
 	/// After the restart every file is whole; the user's scheme survives every cut.
@@ -343,9 +384,26 @@ protected:
 		std::vector<CutPoint> points;
 		for (unsigned long write = first; write <= last; ++write) {
 			for (long bytes = 0; bytes < length; bytes += kCutStep)
-				points.push_back({ write, bytes });
-			points.push_back({ write, length });
+				points.push_back({ sim::FileCall::Write, write, bytes });
+			points.push_back({ sim::FileCall::Write, write, length });
 		}
+		return points;
+	}
+
+	/// \a points, then cuts before every sync, rename and directory sync the
+	/// action makes (\a stats of a dry run), and one after the action.
+	static std::vector<CutPoint> withSteps(std::vector<CutPoint> points,
+					       const sim::FileStats &stats)
+	{
+		const std::pair<sim::FileCall, uint64_t> steps[] = {
+			{ sim::FileCall::Sync, stats.syncs },
+			{ sim::FileCall::Rename, stats.renames },
+			{ sim::FileCall::SyncDir, stats.dirSyncs },
+		};
+		for (const auto &[call, count] : steps)
+			for (unsigned long index = 0; index < count; ++index)
+				points.push_back({ call, index });
+		points.push_back({ sim::FileCall::Write, 0, 0, true });
 		return points;
 	}
 
@@ -373,12 +431,12 @@ TEST_F(power_cut, FlushLeavesTheOldOrTheNewSchemeFile)
 {
 	ASSERT_NO_FATAL_FAILURE(prepareUserDevice("ipc"));
 	keepAsGolden();
-	unsigned long writes = 0;
-	const Files after = dryRun(Scenario::Flush, writes);
-	ASSERT_EQ(writes, 1u);
+	sim::FileStats stats;
+	const Files after = dryRun(Scenario::Flush, stats);
+	ASSERT_EQ(stats.writes, 1u);
 	ASSERT_NE(after.at(schemePaths()[0]), m_goldenFiles.at(schemePaths()[0]));
 
-	const auto points = everyByte(0, 0, long(8 * m_nKeyValSum));
+	const auto points = withSteps(everyByte(0, 0, long(8 * m_nKeyValSum)), stats);
 	expectNoFailure("flush", points, runCuts(Scenario::Flush, points, m_goldenFiles, after));
 }
 
@@ -394,15 +452,17 @@ TEST_F(power_cut, CreationOfMissingSchemeFilesKeepsTheUserScheme)
 	for (u32 s = m_nSchemeSum - 2; s < m_nSchemeSum; ++s)
 		removeDeviceFile(schemePaths()[s]);
 	keepAsGolden();
-	unsigned long writes = 0;
-	const Files after = dryRun(Scenario::Creation, writes);
+	sim::FileStats stats;
+	const Files after = dryRun(Scenario::Creation, stats);
+	const unsigned long writes = stats.writes;
 	const unsigned long created = 2;
 	ASSERT_EQ(writes, stampWrites + created) << "init writes one file per missing scheme";
 	ASSERT_EQ(after.size(), m_nSchemeSum);
 
 	// The stamp is the last write of init; the created files come just before it.
 	const unsigned long firstFile = writes - 1 - created;
-	const auto points = everyByte(firstFile, writes - 2, long(8 * m_nKeyValSum));
+	const auto points
+		= withSteps(everyByte(firstFile, writes - 2, long(8 * m_nKeyValSum)), stats);
 	expectNoFailure("scheme file creation", points,
 			runCuts(Scenario::Creation, points, m_goldenFiles, after));
 }
@@ -416,12 +476,14 @@ TEST_P(power_cut_stamp, TornStampWriteKeepsTheUserSchemes)
 	ASSERT_NO_FATAL_FAILURE(prepareUserDevice(GetParam()));
 	keepAsGolden();
 	ASSERT_EQ(readDeviceFile(kStampPath), kStamp8);
-	unsigned long writes = 0;
-	const Files after = dryRun(Scenario::Stamp, writes);
+	sim::FileStats stats;
+	const Files after = dryRun(Scenario::Stamp, stats);
+	const unsigned long writes = stats.writes;
 	ASSERT_GE(writes, 1u);
 	ASSERT_EQ(after, m_goldenFiles) << "a start with whole files rewrites none";
 
-	const auto points = everyByte(writes - 1, writes - 1, long(kStamp8.size()));
+	const auto points
+		= withSteps(everyByte(writes - 1, writes - 1, long(kStamp8.size())), stats);
 	expectNoFailure("version stamp", points,
 			runCuts(Scenario::Stamp, points, m_goldenFiles, after));
 }

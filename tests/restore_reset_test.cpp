@@ -16,6 +16,7 @@ constexpr int KEY_BRIGHTNESS = 34;
 constexpr int KEY_CONTRAST = 2353;
 constexpr int KEY_EXPOSE_MODE = 16;
 constexpr int KEY_AUTO_FOCUS_MODE = 1536;
+constexpr const char *kStyleFile = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 
 class RestoreTest : public ControllerFixture
 {
@@ -98,13 +99,15 @@ struct RevertFileCase {
 	const char *name;
 	long records; ///< -1: no file
 	size_t tail;
+	bool reversed; ///< records in reverse order
+	bool applied; ///< the file holds every entry, so the revert takes it
 };
 
 class RevertFileTest : public RestoreTest, public ::testing::WithParamInterface<RevertFileCase>
 {
 };
 
-TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
+TEST_P(RevertFileTest, OnlyAFileHoldingEveryEntryIsAppliedByKey)
 {
 	const RevertFileCase &param = GetParam();
 	begin(imageModule());
@@ -114,6 +117,8 @@ TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
 		removeDeviceFile(schemePath(0));
 	} else {
 		saved.resize(std::min<size_t>(saved.size(), size_t(param.records)));
+		if (param.reversed)
+			std::reverse(saved.begin(), saved.end());
 		writeDeviceFile(schemePath(0),
 				std::string(reinterpret_cast<const char *>(saved.data()),
 					    saved.size() * sizeof(KeyVal))
@@ -121,20 +126,25 @@ TEST_P(RevertFileTest, OnlyAWholeSchemeFileIsApplied)
 	}
 	sim::clearJournal();
 
-	EXPECT_FALSE(ctrl->resetToLastParameters());
-	EXPECT_TRUE(sim::journal().empty());
-	EXPECT_EQ(cached(0, KEY_CONTRAST), 70u);
+	EXPECT_EQ(ctrl->resetToLastParameters(), param.applied);
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
-	EXPECT_NE(errorLog().find("getFileLen(szTmp) == sizeof(KeyVal)*m_nKeyValSum"),
-		  std::string::npos);
+	if (param.applied) {
+		EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=2353 opt=0 val=50" }));
+		EXPECT_EQ(cached(0, KEY_CONTRAST), 50u);
+	} else {
+		EXPECT_TRUE(sim::journal().empty());
+		EXPECT_EQ(cached(0, KEY_CONTRAST), 70u);
+		EXPECT_NE(errorLog().find("every entry of the scheme in szTmp"), std::string::npos);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RevertFileTest,
-			 ::testing::Values(RevertFileCase{ "missing", -1, 0 },
-					   RevertFileCase{ "empty", 0, 0 },
-					   RevertFileCase{ "short", 10, 0 },
-					   RevertFileCase{ "partialRecord", 10000, 3 },
-					   RevertFileCase{ "long", 10000, 8 }),
+			 ::testing::Values(RevertFileCase{ "missing", -1, 0, false, false },
+					   RevertFileCase{ "empty", 0, 0, false, false },
+					   RevertFileCase{ "short", 10, 0, false, false },
+					   RevertFileCase{ "partialRecord", 10000, 3, false, true },
+					   RevertFileCase{ "long", 10000, 8, false, true },
+					   RevertFileCase{ "reordered", 10000, 0, true, true }),
 			 [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, BeforeInitNothingIsTouched)
@@ -176,6 +186,71 @@ TEST_F(RestoreTest, FactoryResetRecreatesTheFirstBootState)
 	EXPECT_TRUE(Access::threadRunning(*ctrl));
 	// The factory values went out before the teardown.
 	EXPECT_FALSE(setsOf(KEY_CONTRAST).empty());
+}
+
+/// The keys of an array, in order.
+std::vector<u32> keysOf(const std::vector<KeyVal> &records)
+{
+	std::vector<u32> keys;
+	for (const KeyVal &r : records)
+		keys.push_back(r.key);
+	return keys;
+}
+
+TEST_F(RestoreTest, FactoryResetOnAFiftyFpsCameraKeepsTheLayout)
+{
+	sim::videoStream().setStreams({ { 50, 0, 1080 } });
+	begin(imageModule());
+	const u32 schemes = Access::schemeSum(*ctrl);
+	const std::vector<u32> layout = keysOf(Access::scheme(*ctrl, schemes));
+	ASSERT_FALSE(Access::showWdr(*ctrl));
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(keysOf(Access::scheme(*ctrl, schemes)), layout);
+	for (int s = 0; s < static_cast<int>(schemes); ++s)
+		EXPECT_EQ(keysOf(readSchemeFile(schemePath(s))), layout) << s;
+	// A value saved after the reset is there at the next start.
+	ASSERT_EQ(ctrl->setParameter(1571, 2, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	start(imageModule());
+	EXPECT_EQ(cached(0, 1571), 2u);
+}
+
+TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)
+{
+	useImage("lpr");
+	replaceInDeviceFile(kStyleFile, "<control id=\"8000\" value=\"0\"",
+			    "<control id=\"8000\" value=\"2\"");
+	begin(imageModule());
+	ASSERT_TRUE(Access::dayNightMode(*ctrl));
+	ASSERT_TRUE(ctrl->setParamScheme(1));
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(current(), 0);
+	EXPECT_TRUE(Access::dayNightMode(*ctrl));
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	// By day the automation keeps it there.
+	runThreadPass();
+	EXPECT_EQ(current(), 0);
+}
+
+TEST_F(RestoreTest, FactoryResetAtLevelSixRefusesADeepModuleFile)
+{
+	begin(moduleWith("(max_scheme=2)"));
+	std::string deep = "<moduleConfig>";
+	for (int i = 0; i < 100000; ++i)
+		deep += "<hardware>";
+	writeDeviceFile("/hd1/moduleConfig/moduleConfig.xml", deep);
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStderr();
+	stdoutOf([&] { EXPECT_TRUE(ctrl->resetParameters()); });
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("nests elements deeper than"),
+		  std::string::npos);
+	// The stored configuration serves.
+	EXPECT_EQ(Access::schemeSum(*ctrl), 2u);
+	EXPECT_EQ(current(), 0);
 }
 
 struct ResetSourceCase {

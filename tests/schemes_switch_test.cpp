@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@ using Lines = std::vector<std::string>;
 
 constexpr u32 KEY_BRIGHTNESS = 34;
 constexpr u32 KEY_DN_MODE = 144;
+constexpr u32 KEY_MIRROR = 2384;
 
 class SchemeTest : public ControllerFixture
 {
@@ -128,6 +130,29 @@ TEST_F(SchemeTest, FailingIspDuringSwitchIsReportedAndTheSwitchEnds)
 		  std::string::npos);
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
 	EXPECT_EQ(current(), 1);
+}
+
+/// A host stream module that throws out of every notification.
+class ThrowingVideo : public VideoStreamModule
+{
+public:
+	int getStreamParamList(std::vector<AVStreamParam> &) override { return 0; }
+	int notifySensorParam(int, int, int) override { throw std::runtime_error("notify"); }
+};
+
+// A switch left through an exception clears its busy bit (a bit left set would
+// park setParamMode and setParamScheme for good) and releases the lock.
+TEST_F(SchemeTest, SwitchLeftThroughAnExceptionLeavesNoBusyBit)
+{
+	ThrowingVideo throwing;
+	ctrl->setVideoStreamModule(&throwing);
+	cache(1, KEY_MIRROR, cached(0, KEY_MIRROR) == 0 ? 1 : 0);
+
+	EXPECT_THROW(ctrl->setParamScheme(1), std::runtime_error);
+
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	EXPECT_EQ(current(), 1);
+	ctrl->setVideoStreamModule(&sim::videoStream());
 }
 
 TEST_F(SchemeTest, LprSwitchSendsDayNightModeAsZeroAndKeepsTheStoredValue)

@@ -736,6 +736,26 @@ TEST_F(SensorctlTest, JsonPrintsOneObjectPerCommandAndTheTraceGoesToStderr)
 	EXPECT_THAT(result.err, HasSubstr("@@ out_Parameters"));
 }
 
+TEST_F(SensorctlTest, FileFaultsShowAFailedFlushAndAPowerCut)
+{
+	makeDevice();
+	Outcome full = session("set (34,60); sim fault write nospace; flush; mirror 1; "
+			       "sim fault off; flush");
+	EXPECT_EQ(full.status, 0) << full.err;
+	EXPECT_THAT(full.results,
+		    ElementsAre("=> 0", "=> ok", "=> 508", "=> false", "=> ok", "=> 0"));
+
+	// A cut before the rename ends the run; the next one finds the old value.
+	Outcome cut = session("set (34,61); sim fault rename powercut; flush");
+	EXPECT_EQ(cut.status, 86) << cut.err;
+	Outcome after = session("get (34)");
+	EXPECT_EQ(after.status, 0) << after.err;
+	EXPECT_THAT(after.results, ElementsAre("=> (34,60)"));
+	for (const auto &entry : fs::directory_iterator(device / "mnt/mtd/code/config_file"))
+		EXPECT_EQ(entry.path().filename().string().find(".sns-tmp-"), std::string::npos)
+			<< entry.path();
+}
+
 TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLists)
 {
 	const struct {

@@ -1,6 +1,8 @@
 // Tests of the host simulation: device directory, file layer, shell runner,
 // clock and threads, reference counts, camera.conf and the IA simulator.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -120,6 +122,25 @@ TEST_F(SimTest, FileRoundTripTruncatesAndCounts)
 	EXPECT_EQ(stats.reads, 2u);
 	EXPECT_EQ(stats.writes, 1u);
 	EXPECT_EQ(stats.exists, 1u);
+	EXPECT_EQ(stats.syncs, 1u);
+	EXPECT_TRUE(KRFile::rename("/mnt/mtd/f", "/mnt/mtd/g"));
+	EXPECT_TRUE(KRFile::syncDirectory("/mnt/mtd"));
+	EXPECT_FALSE(KRFile::syncDirectory("/mnt/none"));
+	stats = sim::fileStats();
+	EXPECT_EQ(stats.renames, 1u);
+	EXPECT_EQ(stats.dirSyncs, 2u);
+}
+
+TEST_F(SimTest, ListDirectoryNamesTheEntries)
+{
+	writeDeviceFile("/mnt/mtd/d/a", "1");
+	makeDeviceDir("/mnt/mtd/d/sub");
+	std::vector<std::string> names{ "stale" };
+	ASSERT_TRUE(KRFile::listDirectory("/mnt/mtd/d/", names));
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{ "a", "sub" }));
+	EXPECT_FALSE(KRFile::listDirectory("/mnt/mtd/none", names));
+	EXPECT_FALSE(KRFile::listDirectory("/mnt/mtd/d/a", names));
 }
 
 TEST_F(SimTest, RenameReplacesAndRemoveDeletes)
@@ -160,6 +181,167 @@ TEST_F(SimTest, CrashedWriteStoresOnlyThePrefix)
 		},
 		::testing::ExitedWithCode(sim::kCrashExitCode), "");
 	EXPECT_EQ(readDeviceFile("/mnt/mtd/f"), "headabc");
+}
+
+/// Writes \a bytes to \a path through the file layer; syncs when \a sync.
+void writeThroughLayer(const char *path, const std::string &bytes, bool sync,
+		       unsigned char mode = KRFile::modeWrite | KRFile::modeTruncate)
+{
+	KRFile file;
+	ASSERT_TRUE(file.open(path, mode)) << path;
+	ASSERT_EQ(file.write(bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+	if (sync) {
+		ASSERT_TRUE(file.sync());
+	}
+}
+
+TEST_F(SimTest, PowerCutLosesWhatWasWrittenSinceTheLastSync)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	writeDeviceFile("/mnt/mtd/unsynced", "old content");
+	writeDeviceFile("/mnt/mtd/appended", "");
+	makeDeviceDir("/mnt/mtd");
+	EXPECT_EXIT(
+		{
+			writeThroughLayer("/mnt/mtd/synced", "kept", true);
+			writeThroughLayer("/mnt/mtd/unsynced", "new", false);
+			writeThroughLayer("/mnt/mtd/appended", "base", true);
+			writeThroughLayer("/mnt/mtd/appended", "+more", false, KRFile::modeAppend);
+			sim::powerCut();
+		},
+		testing::ExitedWithCode(sim::kCrashExitCode), "");
+	EXPECT_EQ(readDeviceFile("/mnt/mtd/synced"), "kept");
+	EXPECT_EQ(readDeviceFile("/mnt/mtd/unsynced"), "") << "a truncating open reaches the flash";
+	EXPECT_EQ(readDeviceFile("/mnt/mtd/appended"), "base");
+}
+
+TEST_F(SimTest, PowerCutUndoesRenamesWhoseDirectoryWasNotSynced)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	writeDeviceFile("/mnt/a/target", "old");
+	writeDeviceFile("/mnt/b/target", "old");
+	EXPECT_EXIT(
+		{
+			writeThroughLayer("/mnt/a/temp", "new", true);
+			KRFile::rename("/mnt/a/temp", "/mnt/a/target");
+			writeThroughLayer("/mnt/a/fresh.tmp", "fresh", true);
+			KRFile::rename("/mnt/a/fresh.tmp", "/mnt/a/fresh");
+			writeThroughLayer("/mnt/b/temp", "new", true);
+			KRFile::rename("/mnt/b/temp", "/mnt/b/target");
+			KRFile::syncDirectory("/mnt/b/");
+			sim::powerCut();
+		},
+		testing::ExitedWithCode(sim::kCrashExitCode), "");
+	EXPECT_EQ(readDeviceFile("/mnt/a/target"), "old");
+	EXPECT_EQ(readDeviceFile("/mnt/a/temp"), "new");
+	EXPECT_FALSE(deviceFileExists("/mnt/a/fresh"));
+	EXPECT_EQ(readDeviceFile("/mnt/a/fresh.tmp"), "fresh");
+	EXPECT_EQ(readDeviceFile("/mnt/b/target"), "new");
+	EXPECT_FALSE(deviceFileExists("/mnt/b/temp"));
+}
+
+TEST_F(SimTest, RenamedUnsyncedFileIsEmptyAfterACut)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	writeDeviceFile("/mnt/a/target", "old");
+	EXPECT_EXIT(
+		{
+			writeThroughLayer("/mnt/a/temp", "new", false);
+			KRFile::rename("/mnt/a/temp", "/mnt/a/target");
+			KRFile::syncDirectory("/mnt/a");
+			sim::powerCut();
+		},
+		testing::ExitedWithCode(sim::kCrashExitCode), "");
+	EXPECT_EQ(readDeviceFile("/mnt/a/target"), "");
+}
+
+struct FaultCase {
+	const char *name;
+	sim::FileCall call;
+	sim::FileFault fault;
+	int error;
+};
+
+class FileFaultTest : public SimTest, public testing::WithParamInterface<FaultCase>
+{
+protected:
+	/// One call of the faulted kind on a fresh file; false when it failed.
+	static bool callOnce(sim::FileCall call, int n)
+	{
+		const std::string path = "/mnt/mtd/f" + std::to_string(n);
+		const std::string moved = path + ".moved";
+		KRFile file;
+		const bool opened
+			= file.open(path.c_str(), KRFile::modeWrite | KRFile::modeTruncate);
+		if (call == sim::FileCall::Open)
+			return opened;
+		const bool wrote = file.write("abcd", 4) == 4;
+		if (call == sim::FileCall::Write)
+			return wrote;
+		const bool synced = file.sync();
+		if (call == sim::FileCall::Sync)
+			return synced;
+		file.close();
+		if (call == sim::FileCall::Rename)
+			return KRFile::rename(path.c_str(), moved.c_str());
+		return KRFile::syncDirectory("/mnt/mtd");
+	}
+};
+
+TEST_P(FileFaultTest, HitsTheChosenCallAndTheFollowingOnesUntilCleared)
+{
+	const FaultCase &c = GetParam();
+	writeDeviceFile("/mnt/mtd/r", "x");
+	sim::failFileCall(c.call, c.fault, 1);
+	EXPECT_TRUE(callOnce(c.call, 0)) << "the skipped call passes";
+	errno = 0;
+	EXPECT_FALSE(callOnce(c.call, 1));
+	EXPECT_EQ(errno, c.error);
+	EXPECT_FALSE(callOnce(c.call, 2));
+	if (c.call == sim::FileCall::Write) {
+		EXPECT_EQ(readDeviceFile("/mnt/mtd/f2"), "") << "a failed write stores nothing";
+	}
+	KRFile reader;
+	EXPECT_TRUE(reader.open("/mnt/mtd/r")) << "reading is never hit";
+	sim::clearFileFaults();
+	EXPECT_TRUE(callOnce(c.call, 3));
+}
+
+const FaultCase kFaultCases[] = {
+	{ "ReadOnlyAtOpen", sim::FileCall::Open, sim::FileFault::ReadOnly, EROFS },
+	{ "NoSpaceAtOpen", sim::FileCall::Open, sim::FileFault::NoSpace, ENOSPC },
+	{ "NoSpaceAtWrite", sim::FileCall::Write, sim::FileFault::NoSpace, ENOSPC },
+	{ "NoSpaceAtSync", sim::FileCall::Sync, sim::FileFault::NoSpace, ENOSPC },
+	{ "IoErrorAtRename", sim::FileCall::Rename, sim::FileFault::IoError, EIO },
+	{ "IoErrorAtDirectorySync", sim::FileCall::SyncDir, sim::FileFault::IoError, EIO },
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, testing::ValuesIn(kFaultCases),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SimTest, PowerCutFaultEndsTheProcessBeforeTheCall)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	writeDeviceFile("/mnt/a/target", "old");
+	EXPECT_EXIT(
+		{
+			writeThroughLayer("/mnt/a/temp", "new", true);
+			sim::failFileCall(sim::FileCall::Rename, sim::FileFault::PowerCut);
+			KRFile::rename("/mnt/a/temp", "/mnt/a/target");
+			std::_Exit(0);
+		},
+		testing::ExitedWithCode(sim::kCrashExitCode), "");
+	EXPECT_EQ(readDeviceFile("/mnt/a/target"), "old");
+	EXPECT_EQ(readDeviceFile("/mnt/a/temp"), "new");
+}
+
+TEST_F(SimTest, DeviceRootForgetsFaultsAndThePageCache)
+{
+	makeDeviceDir("/mnt/mtd");
+	sim::failFileCall(sim::FileCall::Open, sim::FileFault::ReadOnly);
+	sim::setDeviceRoot(hostDir());
+	KRFile file;
+	EXPECT_TRUE(file.open("/mnt/mtd/f", KRFile::modeWrite | KRFile::modeTruncate));
 }
 
 /* Logger */
@@ -486,6 +668,37 @@ TEST_F(SimTest, ModuleConfigurationIsChosenByHardware)
 	EXPECT_FALSE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules));
 }
 
+/// A module configuration whose module sits \a depth elements down.
+std::string nestedModuleConfig(int depth)
+{
+	std::string text = "<moduleConfig><hardware model=\"Hi3516AV200\" code=\"IPC01\">";
+	for (int i = 2; i < depth; ++i)
+		text += "<n a=\"/>\">";
+	text += "<module id=\"3\"/>";
+	for (int i = 2; i < depth; ++i)
+		text += "</n>";
+	return text + "</hardware></moduleConfig>";
+}
+
+TEST_F(SimTest, ModuleConfigurationNestedTooDeepIsRefused)
+{
+	const char *path = "/hd1/moduleConfig/moduleConfig.xml";
+	std::vector<ModuleConfigure> modules;
+	writeDeviceFile(path, nestedModuleConfig(64));
+	EXPECT_TRUE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules));
+	for (int depth : { 65, 100000 }) {
+		writeDeviceFile(path, nestedModuleConfig(depth));
+		testing::internal::CaptureStderr();
+		EXPECT_FALSE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules))
+			<< depth;
+		EXPECT_NE(testing::internal::GetCapturedStderr().find(
+				  "nests elements deeper than 64 levels, refused\n"),
+			  std::string::npos)
+			<< depth;
+		EXPECT_TRUE(modules.empty()) << depth;
+	}
+}
+
 /* camera.conf */
 
 TEST_F(SimTest, ConfLinesAreCheckedStrictly)
@@ -524,6 +737,18 @@ TEST_F(SimTest, ConfLinesAreCheckedStrictly)
 		{ "ch=99 dn day", false },
 		{ "ch=1", false },
 		{ "zoom 3", false },
+		{ "fault write nospace", true },
+		{ "fault open readonly after=2", true },
+		{ "fault dirsync ioerror after=0", true },
+		{ "fault off", true },
+		{ "fault", false },
+		{ "fault write", false },
+		{ "fault read nospace", false },
+		{ "fault write full", false },
+		{ "fault sync nospace after=-1", false },
+		{ "fault sync nospace count=2", false },
+		{ "fault sync nospace after=1 more", false },
+		{ "ch=0 fault write nospace", false },
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(sim::applyConfLine(c.line), c.good) << c.line;
@@ -558,6 +783,17 @@ TEST_F(SimTest, ConfStatementsConfigureTheChannels)
 	ia_dynamic_params_attr_st attr{};
 	ASSERT_EQ(ia_ioctrl_v2(1, ia_cmd_e(3), IA_CMD_OPT_GET_PARAM_RNAGE, &attr), 0);
 	EXPECT_EQ(attr.default_value, 9);
+}
+
+TEST_F(SimTest, FaultStatementArmsAndClearsFileFaults)
+{
+	makeDeviceDir("/mnt/mtd");
+	ASSERT_TRUE(sim::applyConfLine("fault open readonly after=1"));
+	KRFile file;
+	EXPECT_TRUE(file.open("/mnt/mtd/a", KRFile::modeWrite));
+	EXPECT_FALSE(file.open("/mnt/mtd/b", KRFile::modeWrite));
+	ASSERT_TRUE(sim::applyConfLine("fault off"));
+	EXPECT_TRUE(file.open("/mnt/mtd/b", KRFile::modeWrite));
 }
 
 TEST_F(SimTest, CameraConfIsLoadedWithTheDeviceRoot)
@@ -729,10 +965,19 @@ TEST_F(SimTest, JournalLinesKeepCallOrderInMemoryAndFile)
 	for (const std::string &line : expected)
 		file += line + "\n";
 	EXPECT_EQ(readDeviceFile("/sim/journal"), file);
+	std::size_t next = 5;
+	EXPECT_EQ(sim::journalFrom(next),
+		  std::vector<std::string>(expected.begin() + 5, expected.end()));
+	EXPECT_EQ(next, expected.size());
+	EXPECT_TRUE(sim::journalFrom(next).empty());
 
 	sim::setDeviceRoot(hostDir());
 	EXPECT_TRUE(journalLines().empty());
 	EXPECT_EQ(readDeviceFile("/sim/journal"), "");
+	// After a clear, a reader's old position starts over.
+	sim::journalMark("again");
+	EXPECT_EQ(sim::journalFrom(next), std::vector<std::string>{ "mark again" });
+	EXPECT_EQ(next, 1u);
 }
 
 } // namespace

@@ -15,12 +15,16 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/device)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-# pkg-config
+# pkg-config: the library and the simulated platform are two modules, a PC host takes both.
 file(GLOB_RECURSE pc_files ${prefix}/*/sensordll.pc)
 list(GET pc_files 0 pc_file)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-run(pkg-config --cflags --libs sensordll)
+run(pkg-config --libs sensordll)
+if(run_output MATCHES "sensorsim")
+	message(FATAL_ERROR "sensordll.pc links the simulation: ${run_output}")
+endif()
+run(pkg-config --cflags --libs sensordll sensorsim)
 separate_arguments(flags UNIX_COMMAND "${run_output}")
 run(pkg-config --variable=libdir sensordll)
 string(STRIP "${run_output}" libdir)

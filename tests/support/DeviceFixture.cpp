@@ -75,6 +75,15 @@ void DeviceFixture::removeDeviceFile(const std::string &devicePath)
 		fs::remove(host, error);
 }
 
+void DeviceFixture::replaceInDeviceFile(const std::string &devicePath, const std::string &from,
+					const std::string &to)
+{
+	std::string text = readDeviceFile(devicePath);
+	const size_t at = text.find(from);
+	ASSERT_NE(at, std::string::npos) << from << " in " << devicePath;
+	writeDeviceFile(devicePath, text.replace(at, from.size(), to));
+}
+
 void DeviceFixture::setDebugSwitch(int level, bool enableAssert)
 {
 	writeDeviceFile(kDebugSwitch,

@@ -23,6 +23,9 @@ protected:
 	/// Creates the directory \a devicePath and its parents.
 	void makeDeviceDir(const std::string &devicePath);
 	void removeDeviceFile(const std::string &devicePath);
+	/// Replaces the first \a from in \a devicePath's content by \a to.
+	void replaceInDeviceFile(const std::string &devicePath, const std::string &from,
+				 const std::string &to);
 
 	/// Writes "/mnt/mtd/sign/Debug.sign" with the level and the assertion switch.
 	void setDebugSwitch(int level, bool enableAssert);

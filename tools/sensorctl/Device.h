@@ -28,6 +28,9 @@ private:
 /// checks that the directory can be used; false with \a error set otherwise.
 bool prepareDeviceDir(const SessionOptions &options, std::string &error);
 
+/// How much faster than real time the simulated waits pass: 100 with --fast.
+double waitScale(const SessionOptions &options);
+
 /// Points the simulation at the device and sets its clock as the options say.
 void startSimulation(const SessionOptions &options);
 

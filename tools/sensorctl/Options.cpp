@@ -13,6 +13,8 @@ const char *const kUsage
 	= "usage:\n"
 	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast] [--json]\n"
 	  "            [--debug LEVEL[,ASSERT]] [-c \"CMD; CMD; ...\"]\n"
+	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
+	  "            [--debug LEVEL[,ASSERT]] serve [--listen HOST:PORT]\n"
 	  "  sensorctl make-device DIR [--kind ipc|dome|thermal|lpr] [--force]\n"
 	  "  sensorctl --help\n";
 
@@ -106,8 +108,15 @@ std::string parseErrorText(const CLI::ParseError &error)
 }
 
 /// What the parsed line misses or holds wrongly; empty when it is sound.
-std::string checkInvocation(const CLI::App &app, const CLI::App &make, const Invocation &out)
+std::string checkInvocation(const CLI::App &app, const CLI::App &make, const CLI::App &serve,
+			    const Invocation &out)
 {
+	if (serve.parsed()) {
+		if (std::string extra = extraArgument(serve, "serve: "); !extra.empty())
+			return extra;
+		if (out.session.commands)
+			return "serve takes its commands from the web page, not from -c";
+	}
 	if (make.parsed()) {
 		if (std::string extra = extraArgument(make, "make-device: "); !extra.empty())
 			return extra;
@@ -144,6 +153,14 @@ bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error)
 	make->add_option("--kind", out.makeDevice.kind)
 		->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 	make->add_flag("--force", out.makeDevice.force);
+
+	CLI::App *serve = app.add_subcommand("serve");
+	serve->set_help_flag();
+	serve->allow_extras();
+	addParsed(
+		*serve, "--listen",
+		[&out](const std::string &v) { return parseListenAddress(v, out.serve.listen); },
+		"is not HOST:PORT with a port from 0 to 65535");
 	try {
 		app.parse(argc, argv);
 	} catch (const CLI::ParseError &parseError) {
@@ -157,7 +174,9 @@ bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error)
 	}
 	if (make->parsed())
 		out.kind = Invocation::Kind::makeDevice;
-	error = checkInvocation(app, *make, out);
+	if (serve->parsed())
+		out.kind = Invocation::Kind::serve;
+	error = checkInvocation(app, *make, *serve, out);
 	return error.empty();
 }
 

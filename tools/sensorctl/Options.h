@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/sensorctl/ListenAddress.h"
+
 constexpr const char *kDefaultDevice = "./sensor-device";
 constexpr int kMaxChannel = 8;
 
@@ -26,11 +28,17 @@ struct MakeDeviceOptions {
 	bool force = false;
 };
 
+/// Options of "serve".
+struct ServeOptions {
+	ListenAddress listen{ "127.0.0.1", 8080 };
+};
+
 /// What the command line asks for.
 struct Invocation {
-	enum class Kind { session, makeDevice, help } kind = Kind::session;
+	enum class Kind { session, makeDevice, serve, help } kind = Kind::session;
 	SessionOptions session;
 	MakeDeviceOptions makeDevice;
+	ServeOptions serve;
 };
 
 /// Parses argv; false with \a error set when the command line is malformed.

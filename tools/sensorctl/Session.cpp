@@ -26,15 +26,6 @@ std::string trimmed(const std::string &text)
 	return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-/// The number of user schemes the module asks for.
-int schemeCount(const ModuleConfigure &module)
-{
-	u32 count = kDefaultSchemes;
-	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
-		count = kDefaultSchemes;
-	return static_cast<int>(count);
-}
-
 void printResult(const Result &result)
 {
 	startFreshLine();
@@ -122,12 +113,8 @@ void forEachCommand(const SessionOptions &options, Context &context, Run run)
 /// With \a jsonOut the results are JSON lines on that stream.
 int runController(const SessionOptions &options, const ModuleConfigure &module, FILE *jsonOut)
 {
-	auto controller = std::make_unique<ISensorController>();
-	controller->setChannelID(options.channel);
-	controller->setVideoStreamModule(&sim::videoStream());
-	if (!controller->init(module))
-		std::fprintf(stderr, "sensorctl: init reported a failure; going on\n");
-	Context context{ *controller, options.fast ? 100.0 : 1.0, schemeCount(module) };
+	std::unique_ptr<ISensorController> controller = startController(options, module);
+	Context context{ *controller, waitScale(options), schemeCount(module) };
 	bool wellFormed = true;
 	forEachCommand(options, context, [&](const std::string &line) {
 		bool ok = jsonOut ? executeJson(context, line, jsonOut)
@@ -141,24 +128,31 @@ int runController(const SessionOptions &options, const ModuleConfigure &module, 
 
 } // namespace
 
+int schemeCount(const ModuleConfigure &module)
+{
+	u32 count = kDefaultSchemes;
+	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
+		count = kDefaultSchemes;
+	return static_cast<int>(count);
+}
+
+std::unique_ptr<ISensorController> startController(const SessionOptions &options,
+						   const ModuleConfigure &module)
+{
+	auto controller = std::make_unique<ISensorController>();
+	controller->setChannelID(options.channel);
+	controller->setVideoStreamModule(&sim::videoStream());
+	if (!controller->init(module))
+		std::fprintf(stderr, "sensorctl: init reported a failure; going on\n");
+	return controller;
+}
+
 int runSession(const SessionOptions &options)
 {
-	std::string error;
 	DeviceLock lock;
-	if (!prepareDeviceDir(options, error) || !lock.take(options.device, error)) {
-		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
-		return kExitDevice;
-	}
-	startSimulation(options);
-	if (options.debug && !writeDebugSign(options.debug->first, options.debug->second, error)) {
-		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
-		return kExitDevice;
-	}
 	ModuleConfigure module;
-	if (!readModuleConfig(options.channel, module, error)) {
-		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
-		return kExitDevice;
-	}
+	if (const int status = prepareSession(options, lock, module); status != kExitOk)
+		return status;
 	FILE *jsonOut = nullptr;
 	if (options.json && !(jsonOut = takeStdoutForResults())) {
 		std::fprintf(stderr, "sensorctl: cannot set standard output aside for --json\n");
@@ -168,4 +162,23 @@ int runSession(const SessionOptions &options)
 	if (jsonOut)
 		std::fclose(jsonOut);
 	return status;
+}
+
+int prepareSession(const SessionOptions &options, DeviceLock &lock, ModuleConfigure &module)
+{
+	std::string error;
+	if (!prepareDeviceDir(options, error) || !lock.take(options.device, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return kExitDevice;
+	}
+	startSimulation(options);
+	if (options.debug && !writeDebugSign(options.debug->first, options.debug->second, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return kExitDevice;
+	}
+	if (!readModuleConfig(options.channel, module, error)) {
+		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		return kExitDevice;
+	}
+	return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include "tools/sensorctl/Console.h"
 #include "tools/sensorctl/Device.h"
 #include "tools/sensorctl/Options.h"
+#include "tools/sensorctl/Serve.h"
 #include "tools/sensorctl/Session.h"
 
 int main(int argc, char **argv)
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
 		return kExitOk;
 	case Invocation::Kind::makeDevice:
 		return makeDevice(invocation.makeDevice);
+	case Invocation::Kind::serve:
+		trackStdoutLines();
+		return runServe(invocation.session, invocation.serve);
 	case Invocation::Kind::session:
 		break;
 	}

@@ -1,0 +1,200 @@
+// The server's parts on their own: the Host rule, the event hub's readers and
+// the job queue of the session thread.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tools/sensorctl/EventHub.h"
+#include "tools/sensorctl/JobQueue.h"
+#include "tools/sensorctl/ListenAddress.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+constexpr auto kNoWait = std::chrono::milliseconds(0);
+
+} // namespace
+
+TEST(ListenAddressTest, ParsesHostAndPortAndRefusesTheRest)
+{
+	const struct {
+		const char *text;
+		bool ok;
+		const char *host;
+		int port;
+	} cases[] = {
+		{ "127.0.0.1:8080", true, "127.0.0.1", 8080 },
+		{ "0.0.0.0:0", true, "0.0.0.0", 0 },
+		{ "[::1]:65535", true, "::1", 65535 },
+		{ "camera.local:80", true, "camera.local", 80 },
+		{ "127.0.0.1", false, "", 0 },
+		{ ":8080", false, "", 0 },
+		{ "127.0.0.1:", false, "", 0 },
+		{ "127.0.0.1:65536", false, "", 0 },
+		{ "127.0.0.1:-1", false, "", 0 },
+		{ "127.0.0.1:80x", false, "", 0 },
+		{ "::1:8080", false, "", 0 },
+		{ "[::1]8080", false, "", 0 },
+		{ "[::1", false, "", 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		ListenAddress address;
+		ASSERT_EQ(parseListenAddress(c.text, address), c.ok);
+		if (!c.ok)
+			continue;
+		EXPECT_EQ(address.host, c.host);
+		EXPECT_EQ(address.port, c.port);
+		EXPECT_EQ(hostAndPort(address), c.text);
+	}
+}
+
+TEST(ListenAddressTest, OnlyAHostHeaderThatNamesTheListeningAddressIsAccepted)
+{
+	const struct {
+		const char *listening;
+		const char *header;
+		bool accepted;
+	} cases[] = {
+		{ "127.0.0.1:8080", "127.0.0.1:8080", true },
+		{ "127.0.0.1:8080", "localhost:8080", true },
+		{ "127.0.0.1:8080", "LOCALHOST:8080", true },
+		{ "127.0.0.1:8080", "127.0.0.1:8081", false },
+		{ "127.0.0.1:8080", "127.0.0.1", false },
+		{ "127.0.0.1:80", "127.0.0.1", true },
+		{ "127.0.0.1:8080", "evil.example:8080", false },
+		{ "127.0.0.1:8080", "127.0.0.2:8080", false },
+		{ "127.0.0.1:8080", "", false },
+		{ "127.0.0.1:8080", "127.0.0.1:8080x", false },
+		{ "[::1]:8080", "[::1]:8080", true },
+		{ "[::1]:8080", "localhost:8080", true },
+		{ "[::1]:8080", "::1:8080", false },
+		{ "0.0.0.0:8080", "192.168.1.20:8080", true },
+		{ "0.0.0.0:8080", "[fe80::1]:8080", true },
+		{ "0.0.0.0:8080", "camera.example:8080", false },
+		{ "0.0.0.0:8080", "192.168.1.20:9090", false },
+		{ "192.168.1.20:8080", "192.168.1.20:8080", true },
+		{ "192.168.1.20:8080", "localhost:8080", false },
+		{ "camera.local:8080", "Camera.Local:8080", true },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.listening) + " <- " + c.header);
+		ListenAddress address;
+		ASSERT_TRUE(parseListenAddress(c.listening, address));
+		EXPECT_EQ(hostHeaderNames(c.header, address), c.accepted);
+	}
+}
+
+TEST(EventHubTest, ReadersStartWithTheSnapshotAndThenGetEveryMessageInOrder)
+{
+	EventHub hub;
+	hub.setSnapshot("state", "s1");
+	hub.setSnapshot("values", "v1");
+	hub.setSnapshot("state", "s2");
+	auto reader = hub.subscribe();
+	ASSERT_TRUE(reader);
+	hub.publish("m1");
+	hub.publish("m2");
+	std::vector<std::string> got;
+	while (auto message = reader->next(kNoWait)) {
+		if (message->empty())
+			break;
+		got.push_back(*message);
+	}
+	EXPECT_THAT(got, ElementsAre("s2", "v1", "m1", "m2"));
+	EXPECT_EQ(eventMessage("state", "{}"), "event: state\ndata: {}\n\n");
+}
+
+TEST(EventHubTest, AReaderThatFallsBehindStartsOverWithoutHoldingUpTheWriterOrOthers)
+{
+	EventHub hub;
+	hub.setSnapshot("state", "snapshot");
+	auto stalled = hub.subscribe();
+	auto reading = hub.subscribe();
+	const std::size_t total = EventHub::kMaxQueued * 4;
+	std::size_t seen = 0;
+	for (std::size_t i = 0; i < total; ++i) {
+		hub.publish("m" + std::to_string(i));
+		while (auto message = reading->next(kNoWait)) {
+			if (message->empty())
+				break;
+			++seen;
+		}
+	}
+	EXPECT_EQ(seen, total + 1);
+	std::vector<std::string> got;
+	while (auto message = stalled->next(kNoWait)) {
+		if (message->empty())
+			break;
+		got.push_back(*message);
+	}
+	ASSERT_LE(got.size(), EventHub::kMaxQueued);
+	auto lost = std::find(got.begin(), got.end(), eventMessage("lost", "{}"));
+	ASSERT_NE(lost, got.end());
+	EXPECT_EQ(*(lost + 1), "snapshot");
+	EXPECT_EQ(got.back(), "m" + std::to_string(total - 1));
+}
+
+TEST(EventHubTest, ReadersBeyondTheLimitAndAfterCloseGetNoStreamAndCloseWakesReaders)
+{
+	EventHub hub;
+	std::vector<std::shared_ptr<EventHub::Reader>> readers;
+	for (std::size_t i = 0; i < EventHub::kMaxReaders; ++i)
+		readers.push_back(hub.subscribe());
+	EXPECT_EQ(hub.subscribe(), nullptr);
+	readers.pop_back();
+	EXPECT_NE(hub.subscribe(), nullptr) << "a gone reader frees its place";
+
+	auto waiting = std::async(std::launch::async,
+				  [&] { return readers.front()->next(std::chrono::seconds(60)); });
+	hub.close();
+	EXPECT_EQ(waiting.get(), std::nullopt);
+	EXPECT_EQ(hub.subscribe(), nullptr);
+}
+
+TEST(JobQueueTest, JobsFromManyThreadsRunOneAtATimeOnTheServingThread)
+{
+	JobQueue jobs;
+	const std::thread::id server = std::this_thread::get_id();
+	std::atomic<int> running{ 0 };
+	std::atomic<int> overlaps{ 0 };
+	std::atomic<int> elsewhere{ 0 };
+	std::vector<std::future<bool>> calls;
+	for (int i = 0; i < 8; ++i)
+		calls.push_back(std::async(std::launch::async, [&] {
+			return jobs.call([&] {
+				if (running.fetch_add(1) != 0)
+					++overlaps;
+				if (std::this_thread::get_id() != server)
+					++elsewhere;
+				running.fetch_sub(1);
+			});
+		}));
+	std::thread closer([&] {
+		for (auto &call : calls)
+			EXPECT_TRUE(call.get());
+		jobs.close();
+	});
+	jobs.serve(std::chrono::milliseconds(1), [] {});
+	closer.join();
+	EXPECT_EQ(overlaps, 0);
+	EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(JobQueueTest, AClosedQueueRunsNothingAndAThrowingJobThrowsAtItsCaller)
+{
+	JobQueue jobs;
+	std::thread server([&] { jobs.serve(std::chrono::milliseconds(1), [] {}); });
+	EXPECT_THROW(jobs.call([] { throw std::runtime_error("refused"); }), std::runtime_error);
+	jobs.close();
+	server.join();
+	bool ran = false;
+	EXPECT_FALSE(jobs.call([&] { ran = true; }));
+	EXPECT_FALSE(ran);
+}

@@ -1,0 +1,554 @@
+// sensorctl serve driven over HTTP: the API, its refusals, the event stream,
+// several clients, a client that stops reading, and the end on a signal.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "support/DeviceFixture.h"
+#include "tools/devices/DeviceImage.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+/// Generous: under qemu a start of the program takes seconds.
+constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr auto kEventTimeout = std::chrono::seconds(20);
+constexpr auto kPoll = std::chrono::milliseconds(10);
+
+std::string readFile(const fs::path &path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	return bytes.str();
+}
+
+std::vector<std::string> words(const std::string &text)
+{
+	std::istringstream stream(text);
+	std::vector<std::string> out;
+	for (std::string word; stream >> word;)
+		out.push_back(word);
+	return out;
+}
+
+/// The events of a stream as they arrive, parsed into (name, data).
+class EventLog
+{
+public:
+	void add(const char *data, std::size_t size)
+	{
+		std::lock_guard lock(m_mutex);
+		m_pending.append(data, size);
+		for (std::size_t end; (end = m_pending.find("\n\n")) != std::string::npos;) {
+			std::string block = m_pending.substr(0, end);
+			m_pending.erase(0, end + 2);
+			std::string name;
+			std::string data;
+			std::istringstream lines(block);
+			for (std::string line; std::getline(lines, line);) {
+				if (line.starts_with("event: "))
+					name = line.substr(7);
+				else if (line.starts_with("data: "))
+					data = line.substr(6);
+			}
+			if (!name.empty())
+				m_events.emplace_back(name, Json::parse(data));
+		}
+		m_changed.notify_all();
+	}
+
+	/// Waits for an event \a name whose data satisfies \a match.
+	template <typename Match> bool waitFor(const std::string &name, Match match)
+	{
+		std::unique_lock lock(m_mutex);
+		return m_changed.wait_for(lock, kEventTimeout, [&] {
+			for (const auto &[event, data] : m_events)
+				if (event == name && match(data))
+					return true;
+			return false;
+		});
+	}
+
+	bool hasJournalLine(const std::string &line)
+	{
+		return waitFor("journal", [&](const Json &data) {
+			for (const Json &entry : data["lines"])
+				if (entry == line)
+					return true;
+			return false;
+		});
+	}
+
+private:
+	std::mutex m_mutex;
+	std::condition_variable m_changed;
+	std::string m_pending;
+	std::vector<std::pair<std::string, Json>> m_events;
+};
+
+} // namespace
+
+class WebServerTest : public DeviceFixture
+{
+protected:
+	void SetUp() override
+	{
+		DeviceFixture::SetUp();
+		device = fs::path(hostDir()) / "camera";
+	}
+
+	void TearDown() override
+	{
+		if (m_pid > 0) {
+			::kill(m_pid, SIGKILL);
+			::waitpid(m_pid, nullptr, 0);
+		}
+		DeviceFixture::TearDown();
+	}
+
+	/// Starts "sensorctl ... serve" on a fresh device of \a kind and waits for
+	/// its address; \a options go before "serve".
+	void start(const std::vector<std::string> &options = {}, const std::string &kind = "ipc")
+	{
+		std::string error;
+		ASSERT_TRUE(copyDeviceImage(kind, device.string(), error)) << error;
+		startOnDevice(options);
+	}
+
+	/// Starts the server on the device as it is.
+	void startOnDevice(const std::vector<std::string> &options)
+	{
+		m_pid = spawn(options, { "--listen", "127.0.0.1:0" });
+		ASSERT_GT(m_pid, 0);
+		const auto deadline = Clock::now() + kStartTimeout;
+		const std::string announce = "sensorctl: serving http://127.0.0.1:";
+		for (;;) {
+			std::string err = readFile(errPath);
+			std::size_t at = err.find(announce);
+			if (at != std::string::npos && err.find("/\n", at) != std::string::npos) {
+				port = std::stoi(err.substr(at + announce.size()));
+				break;
+			}
+			int status = 0;
+			ASSERT_EQ(::waitpid(m_pid, &status, WNOHANG), 0)
+				<< "sensorctl ended: " << err;
+			ASSERT_LT(Clock::now(), deadline) << err;
+			std::this_thread::sleep_for(kPoll);
+		}
+		auto page = client().Get("/");
+		ASSERT_TRUE(page);
+		const std::string mark = "<meta name=\"sensor-token\" content=\"";
+		std::size_t at = page->body.find(mark);
+		ASSERT_NE(at, std::string::npos) << page->body;
+		token = page->body.substr(at + mark.size(), 32);
+	}
+
+	/// Sends \a signal and returns the exit status (-1 when killed by it).
+	int stop(int signal = SIGTERM)
+	{
+		::kill(m_pid, signal);
+		int status = 0;
+		::waitpid(m_pid, &status, 0);
+		m_pid = -1;
+		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+
+	httplib::Client client() const
+	{
+		httplib::Client cli("127.0.0.1", port);
+		cli.set_read_timeout(60, 0);
+		return cli;
+	}
+
+	httplib::Result post(const Json &body, const std::string &withToken)
+	{
+		httplib::Headers headers;
+		if (!withToken.empty())
+			headers.emplace("X-Sensor-Token", withToken);
+		return client().Post("/api/run", headers, body.dump(), "application/json");
+	}
+
+	/// Runs \a commands with the page's token; the results.
+	Json run(const std::vector<std::string> &commands)
+	{
+		auto response = post(Json{ { "commands", commands } }, token);
+		if (!response)
+			return Json();
+		EXPECT_EQ(response->status, 200) << response->body;
+		return Json::parse(response->body)["results"];
+	}
+
+	/// Reads the event stream into \a log on a thread of its own until \a done.
+	std::thread follow(EventLog &log, std::atomic<bool> &done)
+	{
+		return std::thread([this, &log, &done] {
+			httplib::Client cli = client();
+			cli.Get("/api/events", [&](const char *data, std::size_t size) {
+				log.add(data, size);
+				return !done.load();
+			});
+		});
+	}
+
+	/// Runs "serve \a serveArgs", which must end by itself, and checks its exit status.
+	void serveExpectingExit(const std::vector<std::string> &serveArgs, int expected)
+	{
+		pid_t pid = spawn({}, serveArgs);
+		ASSERT_GT(pid, 0);
+		const auto deadline = Clock::now() + kStartTimeout;
+		int status = 0;
+		while (::waitpid(pid, &status, WNOHANG) == 0) {
+			if (Clock::now() > deadline) {
+				::kill(pid, SIGKILL);
+				::waitpid(pid, &status, 0);
+				FAIL() << "still running: " << readFile(errPath);
+			}
+			std::this_thread::sleep_for(kPoll);
+		}
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(WEXITSTATUS(status), expected) << readFile(errPath);
+	}
+
+	/// Starts sensorctl with \a options, then serve with \a serveArgs; its output
+	/// goes to files of the test's directory, standard error to errPath.
+	pid_t spawn(const std::vector<std::string> &options,
+		    const std::vector<std::string> &serveArgs)
+	{
+		std::vector<std::string> args = words(SENSORCTL_RUNNER);
+		args.push_back(SENSORCTL_PATH);
+		args.insert(args.end(), { "--device", device.string(), "--fast" });
+		args.insert(args.end(), options.begin(), options.end());
+		args.push_back("serve");
+		args.insert(args.end(), serveArgs.begin(), serveArgs.end());
+		const std::string run = std::to_string(++m_runs);
+		const fs::path out = fs::path(hostDir()) / ("out" + run);
+		errPath = fs::path(hostDir()) / ("err" + run);
+		pid_t pid = ::fork();
+		if (pid != 0)
+			return pid;
+		std::freopen(out.c_str(), "w", stdout);
+		std::freopen(errPath.c_str(), "w", stderr);
+		std::vector<char *> argv;
+		for (const std::string &arg : args)
+			argv.push_back(const_cast<char *>(arg.c_str()));
+		argv.push_back(nullptr);
+		::execvp(argv[0], argv.data());
+		::_exit(127);
+	}
+
+	fs::path device;
+	fs::path errPath;
+	int port = 0;
+	std::string token;
+
+private:
+	pid_t m_pid = -1;
+	int m_runs = 0;
+};
+
+TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
+{
+	for (int signal : { SIGTERM, SIGINT }) {
+		SCOPED_TRACE(signal);
+		fs::remove_all(device);
+		start();
+		auto page = client().Get("/");
+		ASSERT_TRUE(page);
+		EXPECT_EQ(page->status, 200);
+		EXPECT_THAT(page->get_header_value("Content-Type"), StartsWith("text/html"));
+		EXPECT_EQ(token.size(), 32u);
+		EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+		for (const char *asset : { "/app.js", "/style.css" }) {
+			auto file = client().Get(asset);
+			ASSERT_TRUE(file);
+			EXPECT_EQ(file->status, 200) << asset;
+			EXPECT_FALSE(file->body.empty()) << asset;
+		}
+		// A change in memory, then saved: the next run finds it.
+		EXPECT_EQ(run({ "set brightness=61", "flush" })[1]["result"], 0);
+		EXPECT_EQ(stop(signal), 0) << readFile(errPath);
+		startOnDevice({});
+		EXPECT_EQ(run({ "get brightness" })[0]["result"]["brightness"], 61);
+		EXPECT_EQ(stop(), 0);
+	}
+}
+
+TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndStyleFollow)
+{
+	start();
+	Json results
+		= run({ "set brightness=60", "get brightness", "scheme", "sim mark api", "all" });
+	ASSERT_EQ(results.size(), 5u);
+	EXPECT_EQ(results[0],
+		  Json::parse(R"({"command":"set brightness=60","ok":true,"result":0})"));
+	EXPECT_EQ(results[1]["result"], Json::parse(R"({"brightness":60})"));
+	EXPECT_EQ(results[2]["result"], 0);
+	EXPECT_EQ(results[4]["result"]["34"], 60);
+	EXPECT_THAT(readFile(device / "sim/journal"), HasSubstr("ia ch=0 cmd=34 opt=0 val=60\n"));
+
+	auto state = client().Get("/api/state");
+	ASSERT_TRUE(state);
+	Json fields = Json::parse(state->body);
+	EXPECT_EQ(fields["status"], 1);
+	EXPECT_EQ(fields["type"], 3);
+	EXPECT_EQ(fields["version"], "IA 3.2.1 imx327");
+	EXPECT_EQ(fields["day_night"], "day");
+	EXPECT_EQ(fields["scheme"], 0);
+	EXPECT_EQ(fields["schemes"], 4);
+	EXPECT_EQ(fields["mode"], 1);
+	EXPECT_TRUE(fields["time"].is_string());
+
+	auto style = client().Get("/api/style");
+	ASSERT_TRUE(style);
+	EXPECT_THAT(style->body, StartsWith("<?xml"));
+	EXPECT_THAT(style->body, HasSubstr("label=\"Brightness\""));
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, RefusesRequestsWithoutTheTokenFromOtherHostsAndOverlongOrMalformedBodies)
+{
+	start();
+	const std::string own = "127.0.0.1:" + std::to_string(port);
+	const std::string fine = R"({"commands":["set brightness=77"]})";
+	const struct {
+		const char *what;
+		std::string method;
+		std::string path;
+		std::string host;
+		std::string token;
+		std::string body;
+		int status;
+		const char *error;
+	} cases[] = {
+		{ "no token", "POST", "/api/run", own, "", fine, 403, "X-Sensor-Token" },
+		{ "wrong token", "POST", "/api/run", own, std::string(32, '0'), fine, 403,
+		  "X-Sensor-Token" },
+		{ "token prefix", "POST", "/api/run", own, token.substr(0, 31), fine, 403,
+		  "X-Sensor-Token" },
+		{ "other host", "POST", "/api/run", "evil.example:" + std::to_string(port), token,
+		  fine, 403, "Host" },
+		{ "other host reading", "GET", "/api/state", "evil.example", "", "", 403, "Host" },
+		{ "other port", "GET", "/", "127.0.0.1:" + std::to_string(port + 1), "", "", 403,
+		  "Host" },
+		{ "over 64 KiB", "POST", "/api/run", own, token, std::string(64 * 1024 + 1, ' '),
+		  413, "64 KiB" },
+		{ "not JSON", "POST", "/api/run", own, token, "{commands", 400, "not JSON" },
+		{ "no list", "POST", "/api/run", own, token, R"({"commands":"status"})", 400,
+		  "array" },
+		{ "not a text", "POST", "/api/run", own, token, R"({"commands":[34]})", 400,
+		  "string" },
+		{ "unknown command", "POST", "/api/run", own, token,
+		  R"({"commands":["status","bogus 1","set brightness=77"]})", 400, "bogus" },
+		{ "unknown name", "POST", "/api/run", own, token,
+		  R"({"commands":["set brightnes=77"]})", 400, "brightness" },
+		{ "no such path", "GET", "/api/nothing", own, "", "", 404, "no such" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		httplib::Request request;
+		request.method = c.method;
+		request.path = c.path;
+		request.headers.emplace("Host", c.host);
+		if (!c.token.empty())
+			request.headers.emplace("X-Sensor-Token", c.token);
+		request.body = c.body;
+		if (!c.body.empty())
+			request.headers.emplace("Content-Type", "application/json");
+		auto response = client().send(request);
+		ASSERT_TRUE(response);
+		EXPECT_EQ(response->status, c.status);
+		Json body = Json::parse(response->body, nullptr, false);
+		ASSERT_TRUE(body.is_object()) << response->body;
+		EXPECT_THAT(body["error"].get<std::string>(), HasSubstr(c.error));
+	}
+	// The refused changes never reached the device; "localhost" names a loopback server.
+	httplib::Request local;
+	local.method = "GET";
+	local.path = "/api/state";
+	local.headers.emplace("Host", "localhost:" + std::to_string(port));
+	auto response = client().send(local);
+	ASSERT_TRUE(response);
+	EXPECT_EQ(response->status, 200);
+	EXPECT_EQ(run({ "get brightness" })[0]["result"]["brightness"], 50);
+	EXPECT_EQ(readFile(device / "sim/journal").find("cmd=34 opt=0 val=77"), std::string::npos);
+	// The malformed list ran up to the bad command and answered what ran.
+	auto partial = post(Json::parse(R"({"commands":["sim mark first","bogus"]})"), token);
+	ASSERT_TRUE(partial);
+	Json ran = Json::parse(partial->body)["results"];
+	ASSERT_EQ(ran.size(), 2u);
+	EXPECT_EQ(ran[0]["ok"], true);
+	EXPECT_EQ(ran[1]["ok"], false);
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, EventsCarrySchemeSwitchesOfTheThreadChangedValuesAndJournalLines)
+{
+	start();
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	ASSERT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 0; }));
+	ASSERT_TRUE(log.waitFor("values", [](const Json &v) { return v["values"]["34"] == 50; }));
+
+	run({ "set brightness=62" });
+	EXPECT_TRUE(log.waitFor("values", [](const Json &v) {
+		return v["values"] == Json{ { "34", 62 } };
+	}));
+	EXPECT_TRUE(log.hasJournalLine("ia ch=0 cmd=34 opt=0 val=62"));
+
+	// Scheme 1 holds the factory brightness; the thread switches to it at night.
+	run({ "set scheme_mode=2", "sim dn night", "wait 2" });
+	EXPECT_TRUE(log.waitFor("state", [](const Json &s) {
+		return s["scheme"] == 1 && s["day_night"] == "night";
+	}));
+	EXPECT_TRUE(log.waitFor("values", [](const Json &v) {
+		return v["scheme"] == 1 && v["values"]["34"] == 50;
+	}));
+	EXPECT_TRUE(log.hasJournalLine("ia ch=0 cmd=34 opt=0 val=50"));
+	done = true;
+	run({ "sim mark end" });
+	reader.join();
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, TwoClientsAtOnceEachGetTheirOwnResultsInOrder)
+{
+	start();
+	auto client = [this](const std::string &name, int base) {
+		std::vector<std::string> commands;
+		for (int i = 0; i < 20; ++i) {
+			commands.push_back("set " + name + "=" + std::to_string(base + i));
+			commands.push_back("get " + name);
+		}
+		Json all = Json::array();
+		for (int round = 0; round < 3; ++round)
+			for (const Json &result : run(commands))
+				all.push_back(result);
+		return all;
+	};
+	auto first = std::async(std::launch::async, client, "brightness", 10);
+	auto second = std::async(std::launch::async, client, "saturation", 60);
+	for (auto [results, name, base] : { std::tuple{ first.get(), "brightness", 10 },
+					    std::tuple{ second.get(), "saturation", 60 } }) {
+		SCOPED_TRACE(name);
+		ASSERT_EQ(results.size(), 120u);
+		for (int i = 0; i < 20; ++i)
+			EXPECT_EQ(results[2 * i + 1]["result"][name], base + i);
+	}
+	Json last = run({ "get brightness saturation" });
+	EXPECT_EQ(last[0]["result"], Json::parse(R"({"brightness":29,"saturation":79})"));
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, AClientThatStopsReadingHoldsUpNeitherTheSchemeThreadNorOtherClients)
+{
+	start();
+	// A stream that is never read, with the smallest receive buffer.
+	int slow = ::socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(slow, 0);
+	int small = 1;
+	::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(static_cast<uint16_t>(port));
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+	const std::string get = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:"
+		+ std::to_string(port) + "\r\n\r\n";
+	ASSERT_EQ(::send(slow, get.data(), get.size(), 0), static_cast<ssize_t>(get.size()));
+
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	// Each request sends events: far more than a stalled stream may queue
+	// or its socket can take.
+	const auto begun = Clock::now();
+	for (int round = 0; round < 5; ++round) {
+		for (int i = 0; i < 100; ++i)
+			run({ "set brightness=" + std::to_string(i) });
+		run({ "sim mark round " + std::to_string(round) });
+	}
+	run({ "set scheme_mode=2", "sim dn night", "wait 2" });
+	EXPECT_EQ(run({ "scheme" })[0]["result"], 1);
+	EXPECT_LT(Clock::now() - begun, std::chrono::seconds(30));
+	EXPECT_TRUE(log.hasJournalLine("mark round 4"));
+	EXPECT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 1; }));
+	done = true;
+	run({ "sim mark end" });
+	reader.join();
+	::close(slow);
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
+{
+	start();
+	std::vector<std::thread> readers;
+	std::vector<std::unique_ptr<EventLog>> logs;
+	std::atomic<bool> done{ false };
+	for (int i = 0; i < 8; ++i) {
+		logs.push_back(std::make_unique<EventLog>());
+		readers.push_back(follow(*logs.back(), done));
+	}
+	for (auto &log : logs)
+		ASSERT_TRUE(log->waitFor("state", [](const Json &) { return true; }));
+	auto refused = client().Get("/api/events");
+	ASSERT_TRUE(refused);
+	EXPECT_EQ(refused->status, 503);
+	// The other requests are still served beside the eight streams.
+	EXPECT_EQ(run({ "status" })[0]["result"], 1);
+	done = true;
+	run({ "sim mark end" });
+	for (std::thread &reader : readers)
+		reader.join();
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, MalformedListenAddressesExitWithTwoAndATakenPortWithOne)
+{
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	const std::vector<std::string> malformed[] = {
+		{ "--listen" },
+		{ "--listen", "8080" },
+		{ "--listen", "127.0.0.1:65536" },
+		{ "--listen", "127.0.0.1:-1" },
+		{ "--listen", ":80" },
+		{ "--bogus" },
+	};
+	for (const auto &args : malformed) {
+		SCOPED_TRACE(args.back());
+		serveExpectingExit(args, 2);
+	}
+	start({}, "ipc");
+	const std::string taken = "127.0.0.1:" + std::to_string(port);
+	const fs::path first = device;
+	device = fs::path(hostDir()) / "second";
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	serveExpectingExit({ "--listen", taken }, 1);
+	EXPECT_THAT(readFile(errPath), HasSubstr("cannot listen on " + taken));
+	device = first;
+	EXPECT_EQ(stop(), 0);
+}
