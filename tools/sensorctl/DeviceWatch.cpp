@@ -16,6 +16,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 /// Journal lines of one message at most; a longer burst sends its tail.
 constexpr std::size_t kMaxJournalLines = 200;
+/// Journal lines a new stream starts with.
+constexpr std::size_t kJournalTail = 50;
 /// Keys of a scheme at most (the map has fewer).
 constexpr u32 kMaxKeys = 1024;
 
@@ -146,6 +148,12 @@ void DeviceWatch::publishJournal()
 	message["lines"] = std::vector<std::string>(lines.begin() + skipped, lines.end());
 	if (skipped > 0)
 		message["skipped"] = skipped;
+	for (std::string &line : lines)
+		m_journalTail.push_back(std::move(line));
+	while (m_journalTail.size() > kJournalTail)
+		m_journalTail.pop_front();
+	Json tail{ { "lines", m_journalTail } };
+	m_hub.setSnapshot("journal", eventMessage("journal", tail.dump()));
 	m_hub.publish(eventMessage("journal", message.dump()));
 }
 

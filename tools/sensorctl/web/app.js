@@ -408,7 +408,10 @@ function follow() {
 	events.addEventListener("state", (event) => applyState(JSON.parse(event.data)));
 	events.addEventListener("values", (event) => applyValues(JSON.parse(event.data)));
 	events.addEventListener("journal", (event) => addJournal(JSON.parse(event.data)));
-	events.addEventListener("lost", () => addJournal({ lines: ["(the page fell behind; lines lost)"] }));
+	events.addEventListener("lost", () => {
+		byId("journal").replaceChildren();
+		addJournal({ lines: ["(the page fell behind; lines lost)"] });
+	});
 }
 
 /* Toolbar and simulator */
