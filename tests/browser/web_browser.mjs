@@ -1,7 +1,9 @@
 // Drives the page of "sensorctl serve" in headless Chromium on the ipc and
 // thermal images: every control drawn, a slider reaching the ISP, a scheme
-// picked, the night scheme followed, a save kept over a restart, a request
-// without the token refused. Saves a screenshot of each tab.
+// picked, the night scheme followed, a save kept over a restart, a refused
+// change and a refused save explained, the factory reset asking first, a
+// request without the token refused; on the dome and lpr images every control
+// drawn. Saves a screenshot of each tab.
 //
 // node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]
 import { spawn, spawnSync } from "node:child_process";
@@ -116,6 +118,20 @@ async function valueIs(page, selector, value, timeout = kWaitMs) {
 	await page.waitForFunction((s, v) => document.querySelector(s).value === v, { timeout }, selector, value);
 }
 
+/// Runs commands with the page's token, as a script beside the page would.
+async function apiRun(page, commands) {
+	const status = await page.evaluate(async (list) => {
+		const token = document.querySelector('meta[name="sensor-token"]').content;
+		const response = await fetch("/api/run", {
+			method: "POST",
+			headers: { "X-Sensor-Token": token },
+			body: JSON.stringify({ commands: list }),
+		});
+		return response.status;
+	}, commands);
+	check(status === 200, commands.join("; ") + " answered " + status);
+}
+
 async function showTab(page, key) {
 	await page.click("#tab-" + key);
 }
@@ -181,6 +197,20 @@ async function exercise(browser, kind, channel) {
 	await valueIs(page, "#control-34", "55");
 
 	doing = kind + ": asking before a factory reset";
+	// A refused change puts the control back and says why; a bad window is not saved.
+	doing = kind + ": refusing a change";
+	await apiRun(page, ["sim fail 34 -5"]);
+	await showTab(page, "picture");
+	await page.focus("#control-34");
+	await page.keyboard.press("ArrowLeft");
+	await page.waitForFunction(() =>
+		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Refused"));
+	await valueIs(page, "#control-34", "55");
+	await apiRun(page, ["sim fail 34 0", "set (8001,25)"]);
+	await page.click("#save");
+	await page.waitForFunction(() => document.getElementById("notice").textContent.includes("(505)"));
+	await apiRun(page, ["set (8001,0)"]);
+
 	// The factory reset asks first; "No" leaves everything.
 	await page.click("#factory");
 	await page.waitForSelector("#confirm[open]");
@@ -194,6 +224,33 @@ async function exercise(browser, kind, channel) {
 		return response.status;
 	});
 	check(refused === 403, "a request without the token got " + refused);
+
+	// "Restore" brings one control back to its factory value.
+	doing = kind + ": restoring a control";
+	await page.click('.control[data-key="34"] .restore');
+	await page.waitForFunction(() =>
+		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Restored"));
+	await valueIs(page, "#control-34", "50");
+	await page.close();
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
+}
+
+/// The other images: every control drawn with its value, a screenshot of each tab.
+async function drawOnly(browser, kind) {
+	doing = kind + ": drawing the page";
+	const device = path.join(outDir, "web-device-" + kind);
+	fs.rmSync(device, { recursive: true, force: true });
+	const made = spawnSync(sensorctl, ["make-device", device, "--kind", kind], { encoding: "utf8" });
+	check(made.status === 0, "make-device: " + made.stderr);
+	const server = await serve(device, 1);
+	const page = await browser.newPage();
+	await page.setViewport({ width: 1200, height: 900 });
+	await page.goto(server.url);
+	await page.waitForSelector("#control-34");
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live");
+	const drawn = await checkControls(page);
+	const tabs = await screenshots(page, kind);
 	await page.close();
 	check((await stop(server)) === 0, "sensorctl did not end with 0");
 	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
@@ -211,6 +268,8 @@ async function main() {
 	try {
 		await exercise(browser, "ipc", 1);
 		await exercise(browser, "thermal", 2);
+		for (const kind of ["dome", "lpr"])
+			await drawOnly(browser, kind);
 	} finally {
 		await browser.close();
 		fs.rmSync(profile, { recursive: true, force: true });

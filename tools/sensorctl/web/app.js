@@ -165,6 +165,8 @@ function drawControl(element, panel) {
 		restore.textContent = "Restore";
 		restore.setAttribute("aria-label", "Restore " + label + " to its factory value");
 		restore.addEventListener("click", () => restoreKey(key));
+		control.factory = numberAttribute(element, "value");
+		restore.disabled = control.factory === null;
 		row.append(restore);
 	}
 	const enables = element.getAttribute("enable_list");
@@ -187,11 +189,10 @@ function showNumber(control) {
 		control.output.textContent = control.input.value + (control.unit ? " " + control.unit : "");
 }
 
-function showValue(key) {
+function showValue(key, value = values[key]) {
 	const control = controls.get(key);
-	if (!control || control.kind === "button" || !(key in values))
+	if (!control || control.kind === "button" || value === undefined)
 		return;
-	const value = values[key];
 	if (control.kind === "switch") {
 		control.input.checked = value !== 0;
 	} else if (control.kind === "combo") {
@@ -262,11 +263,14 @@ async function press(key) {
 		say(key, result === 0 ? "" : refusal(result, key));
 }
 
+/// Sets the factory value: the live style's "value" of the control. (The
+/// command "restore" re-sends the value the scheme records instead.)
 async function restoreKey(key) {
-	const result = await runOne("restore " + key);
-	if (result !== null)
-		say(key, result === 0 ? "Restored to the factory value." :
-			"This control has no factory value in the scheme (" + result + ").");
+	const control = controls.get(key);
+	showValue(key, control.factory);
+	await change(key);
+	if (values[key] === control.factory)
+		say(key, "Restored to the factory value " + control.factory + ".");
 }
 
 /* Tabs */
