@@ -5,15 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/BeawaySwitch.h"
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
-#include "controller/ISensorController.h"
 #include "diag/SensorTrace.h"
-
-/// Traces of doDnaStyle's helper, reported under doDnaStyle's name.
-#define DNA_DBG(...)                                                                               \
-	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "doDnaStyle",    \
-		    __LINE__, __VA_ARGS__)
 
 namespace {
 
@@ -37,8 +32,8 @@ bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
 /// Sets one control to the default and removes its choices that are not allowed.
 int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
 {
-	DNA_DBG("_________________cmd(%d) default(%d)__________________\n", cmd,
-		param.default_value);
+	SNS_DBG_AS("doDnaStyle", "_________________cmd(%d) default(%d)__________________\n", cmd,
+		   param.default_value);
 	control.SetAttribute("value", param.default_value);
 	TiXmlElement *choice = control.FirstChildElement();
 	while (choice) {
@@ -47,7 +42,9 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 		if (!index)
 			return -1;
 		if (!isAllowed(param, std::atoi(index))) {
-			DNA_DBG("_________________delete comboitem(%s)__________________\n", index);
+			SNS_DBG_AS("doDnaStyle",
+				   "_________________delete comboitem(%s)__________________\n",
+				   index);
 			control.RemoveChild(choice);
 		}
 		choice = next;
@@ -155,7 +152,7 @@ int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_b
 	ia_dynamic_params_cmds_st dnaCmdList;
 	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
 	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-					    IA_CMD_OPT_GET, (void *)(&dnaCmdList));
+					    IA_CMD_OPT_GET, &dnaCmdList);
 	SNS_CHECK_T(SNS_SUCCESS == listResult,
 		    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
 		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
@@ -175,9 +172,8 @@ int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_b
 		SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
 		ia_dynamic_params_attr_st dnaParamList;
 		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
-		const int paramResult
-			= ia_ioctrl_v2(p_channelID - 1, (ia_cmd_e)cmd, IA_CMD_OPT_GET_PARAM_RNAGE,
-				       (void *)(&dnaParamList));
+		const int paramResult = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
+						     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
 		SNS_CHECK_T(SNS_SUCCESS == paramResult,
 			    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
 			    "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/SysConfig.h"
-#include "controller/KeyVal.h"
+#include "platform/KeyVal.h"
 #include "platform/SensorTypes.h"
 #include "platform/ia.h"
 

@@ -94,8 +94,14 @@ bool StyleDocument::LoadMem(const char *text, TiXmlEncoding encoding)
 	Clear();
 	if (!text || !endsWithWholeSequences(text) || !styleDepthWithin(text, kStyleMaxDepth))
 		return false;
-	Parse(text, nullptr, encoding);
-	return !Error();
+	// TinyXML keeps what it parsed before an error, and stops silently at text
+	// after a node (returning where): either way the document is dropped whole.
+	const char *end = Parse(text, nullptr, encoding);
+	if (Error() || (end && end[std::strspn(end, " \t\r\n")] != '\0')) {
+		Clear();
+		return false;
+	}
+	return true;
 }
 
 void StyleDocument::getXmlString(std::string &out) const

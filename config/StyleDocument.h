@@ -11,9 +11,10 @@ inline constexpr int kStyleMaxDepth = 128;
 class StyleDocument : public TiXmlDocument
 {
 public:
-	/// Replaces the document by the parse of \a text; false on a parse error,
-	/// a null text, a text nested deeper than kStyleMaxDepth, or a text that
-	/// ends inside a UTF-8 sequence (TinyXML would read past its end).
+	/// Replaces the document by the parse of \a text; false, with the document
+	/// empty, on a parse error, text after the last node, a null text, a text
+	/// nested deeper than kStyleMaxDepth, or a text that ends inside a UTF-8
+	/// sequence (TinyXML would read past its end).
 	bool LoadMem(const char *text, TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
 	/// The whole document as TinyXML prints it.
 	void getXmlString(std::string &out) const;

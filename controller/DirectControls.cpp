@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/KRMutexManager.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
 #include "platform/ia.h"
@@ -33,9 +32,7 @@ struct SensorCheckRecord {
 
 int ISensorController::getSensorType()
 {
-	// resetParameters rebuilds m_stSysConf under the lock.
-	SNS_LOCK_SCOPE(m_objMutex);
-	return m_stSysConf.moduleConfig.nModuleId;
+	return m_nModuleId.load();
 }
 
 int ISensorController::getSensorStatus()
@@ -118,7 +115,7 @@ int ISensorController::SensorCheck(std::string &text)
 		return 0;
 	}
 	SensorCheckRecord record{};
-	for (int i = 0; i < 3; ++i)
+	for (size_t i = 0; i < 3; ++i)
 		record.field[i] = atoi(items[i].c_str());
 	const bool read = record.field[1] == kSensorCheckRead;
 	const int ret = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK,

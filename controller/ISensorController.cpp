@@ -6,17 +6,16 @@
 #include <string>
 
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "platform/GThread.h"
 #include "platform/function.h"
 
 namespace {
 
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-
 } // namespace
 
 ISensorController::ISensorController()
-	: m_nCameraID(1), m_nLastScheme(-1), m_nCurScheme(-1), m_nParamMode(1),
+	: m_nModuleId(0), m_nCameraID(1), m_nLastScheme(-1), m_nCurScheme(-1), m_nParamMode(1),
 	  m_pFctKeyVal(nullptr), m_nKeyValSum(0), m_nVersion(8), m_pVideoStreamModule(nullptr),
 	  m_nFlags(0), m_nKeyCmdNum(150), m_nLastSchedule(255), m_bLprDevice(false),
 	  m_bShowWDRFalg(true), m_bScheduleMode(false), m_bDayNightMode(false)

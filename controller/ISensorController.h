@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "config/BeawaySwitch.h"
 #include "config/SysConfig.h"
-#include "controller/KeyVal.h"
 #include "platform/KRMutex.h"
+#include "platform/KeyVal.h"
 #include "platform/MachineInfo.h"
 #include "platform/ModuleConfigure.h"
 #include "platform/SensorTypes.h"
@@ -58,117 +59,242 @@ constexpr int SNS_FLUSH_NOT_WRITTEN = 508;
 class SNS_EXPORT ISensorController
 {
 public:
+	/// Defaults, the machine information and the "SensorThread" object (not started). No lock.
 	ISensorController();
+	/// Runs uinit when the host skipped it, then stops and deletes the thread. No lock.
 	~ISensorController();
 	ISensorController(const ISensorController &) = delete;
 	ISensorController &operator=(const ISensorController &) = delete;
 
 	/* Lifecycle */
+	/// Sets the camera id (2 on a double-sensor thermal device). Before init; no lock.
 	void setChannelID(int channel);
+	/// Sets the host's stream module, not owned. Before init; no lock.
 	void setVideoStreamModule(VideoStreamModule *const module);
+	/// Does nothing. No lock.
 	void printDebugMsg();
+	/// Loads configuration, factory set and schemes, builds the map, applies scheme 0 without
+	/// a mode and starts the thread; true, also when a step failed or on a second call.
+	/// Before the host shares the controller (no lock) or under resetParameters' lock.
 	bool init(const ModuleConfigure &p_objModuleConfigure);
+	/// Stops the thread and releases the arrays, the map and the configuration; nothing
+	/// before init. When no other operation runs (no lock) or under resetParameters' lock.
 	void uinit();
 
 	/* Parameters */
+	/// Applies \a p_nKeyValNum pairs (recording them with \a p_bSave, skipping recorded ones);
+	/// 0, or the negated key whose handler failed. Lock held.
 	int setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave)
 		SNS_TSA_REQUIRES(m_objMutex);
+	/// Applies one pair as setParameters; 0 or the negated key. Takes the lock.
 	int setParameter(int p_nKey, int p_nVal, bool p_bSave) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Applies a pair text "(k,v)..."; 0, -1 for a text with too many pairs, or the negated
+	/// key. Takes the lock.
 	int setParameters(const std::string &p_Parameters, bool p_bSave)
 		SNS_TSA_EXCLUDES(m_objMutex);
+	/// Splits a key list text "(a,b,...)" into \a items; false when it is no such text. No
+	/// lock.
 	bool parseSensorParameter(const std::string &text, std::vector<std::string> &items);
+	/// The current scheme's value of \a p_nKey, else the ISP's; false when neither. Takes the
+	/// lock.
 	bool getParameter(int p_nKey, int &p_nVal) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The pair text of the keys in the list text \a p_strIds; false for a bad list. Takes the
+	/// lock once per key.
 	bool getParameters(const std::string &p_strIds, std::string &out)
 		SNS_TSA_EXCLUDES(m_objMutex);
+	/// The pair text of the current scheme, corrected into the ISP's ranges; false without a
+	/// scheme. Takes the lock.
 	bool getAllParameters(std::string &out) SNS_TSA_EXCLUDES(m_objMutex);
 
 	/* Value cache */
+	/// Records \a value of \a key in \a scheme (the factory set only with \a force); the
+	/// entry's index, -1 when absent, -2 for a refused scheme. Lock held.
 	int setKeyValToCache(u32 scheme, u32 key, u32 value, bool force)
 		SNS_TSA_REQUIRES(m_objMutex);
+	/// Reads \a key's value of \a scheme into \a value; the entry's index or -1. Lock held.
 	int getKeyValFromCache(u32 scheme, u32 key, u32 &value) SNS_TSA_REQUIRES(m_objMutex);
+	/// True when the scheme in effect (the one left, while switching) records \a record's
+	/// value. Lock held.
 	bool isKeyValSame(const KeyVal &record) SNS_TSA_REQUIRES(m_objMutex);
 
 	/* Key-command map and handlers */
+	/// Copies the row of \a key into \a row; its index, or -1. The map is read-only; no lock.
 	int findFromKeyCmdMap(const keycmd *map, u32 key, keycmd &row);
+	/// Sends one IA command on this channel (not a lens command while zoom/focus is locked);
+	/// the IA result. No lock of its own: callers' lock or none.
 	int doIaCmd(u32 cmd, u32 dir, void *val);
+	/// doIaCmd, or 0 without sending while the controller is busy. Lock held.
 	int doIaCmd_User(u32 cmd, u32 dir, void *val) SNS_TSA_REQUIRES(m_objMutex);
+	/// WDR mode, bracketed by notifications (0 without the WDR control); the notification's
+	/// result. Lock held.
 	int doHwdr(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Image offset: sends, then notifies the stream module; the notification's result. Lock
+	/// held.
 	int doImageAdjust(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Anti-shake: notifies, then sends; the IA result. Lock held.
 	int doDIS(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Panorama tuning: only notifies the stream module; 0. Lock held.
 	int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Mirror combined with the cached beaway value, notified and sent; the IA result. Lock
+	/// held.
 	int doMirror(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Beaway combined with the cached mirror value, notified and sent; the IA result. Lock
+	/// held.
 	int doBeaway(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Day/night thresholds as one record filled from the cache; the IA result (0 while
+	/// reverting). Lock held.
 	int doDNThr(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Day/night times as one record filled from the cache; the IA result. Lock held.
 	int doDNTime(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Tells the stream module that \a code has \a value; its result, 0 without a module.
+	/// No lock of its own.
 	int notifyToVideo(int code, int value);
+	/// The ISP's day/night state into \a state; false when the query failed. No lock.
 	bool getDNState(int &state);
 
 	/* Schemes */
+	/// Waits while busy, then switches to \a p_nScheme; false out of range. Takes the lock.
 	bool setParamScheme(int p_nScheme) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The current scheme (-1 before init); true. Takes the lock.
 	bool getParamScheme(int &out) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Waits while busy, then sets the automation mode (0 off, 1 on); true. Takes the lock.
 	bool setParamMode(int p_nMode) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The automation mode; true. Takes the lock.
 	bool getParamMode(int &out) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Saves the current user scheme to its file (a failed write is a failed check); 0 or a
+	/// window error (505 to 507). Takes the lock.
 	int flush() SNS_TSA_EXCLUDES(m_objMutex);
+	/// Makes \a scheme current and applies its array (every entry with \a force); 0. Lock
+	/// held, except for init's first switch.
 	int switch_to(int scheme, bool force = false) SNS_TSA_REQUIRES(m_objMutex);
+	/// switch_to for an LPR device: day/night mode sent as 0, nothing recorded; 0. Lock held.
 	int LPR_switch_to(int scheme) SNS_TSA_REQUIRES(m_objMutex);
+	/// The user scheme whose window holds the time into \a nScheme (else 0), \a nSchedule 1
+	/// when one does; 0. Lock held.
 	int judgeCurScheme(int &nScheme, int &nSchedule) SNS_TSA_REQUIRES(m_objMutex);
+	/// Checks the current scheme's window; 0, or 505/506/507 for a bad start, end or an empty
+	/// window. Lock held.
 	int paramCheck() SNS_TSA_REQUIRES(m_objMutex);
+	/// One automation pass (waits a second unless resetting); 0. Only tries the lock, and
+	/// takes nothing while a busy bit is set.
 	int sensorThread();
 
 	/* Restore and reset */
+	/// Reapplies the current scheme's value of \a p_nKey without recording it; 0, -1 for a
+	/// key not in the scheme, or the negated key. Takes the lock.
 	int restore(int p_nKey) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Restores the exposure and auto-focus modes; true when both were applied. Takes the
+	/// lock twice.
 	bool restoreAeMode() SNS_TSA_EXCLUDES(m_objMutex);
+	/// Reapplies the current scheme's saved file; true when a whole file was applied or there
+	/// is no user scheme. Takes the lock.
 	bool resetToLastParameters() SNS_TSA_EXCLUDES(m_objMutex);
+	/// Factory reset: applies the factory set, deletes the parameter files, runs uinit and
+	/// init again; true. Takes the lock.
 	bool resetParameters() SNS_TSA_EXCLUDES(m_objMutex);
 
 	/* UI files and ranges */
+	/// The UI style adapted to the ISP's ranges; empty without a style. Takes the lock.
 	std::string getUIStyleFile() SNS_TSA_EXCLUDES(m_objMutex);
+	/// The language file text of \a nLanguageId; empty when unknown. Takes the lock.
 	std::string getUILanguageFile(int nLanguageId) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The common file text of \a nLanguageId; empty when unknown. Takes the lock.
 	std::string getUICommonFile(int nLanguageId) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The ISP's default and range text of \a p_nCmd; false when it publishes none. No lock.
 	bool getSensorParamRange(int p_nCmd, int &p_nDefaultParam, std::string &p_strParamRange);
 
-	/* Direct controls */
+	/* Direct controls (the IA calls take no lock unless noted) */
+	/// The module id of the configuration. Takes the lock.
 	int getSensorType() SNS_TSA_EXCLUDES(m_objMutex);
+	/// 1 when initialised, else 0. No lock.
 	int getSensorStatus();
+	/// Manual focus mode, then one step far; true when the step was sent. No lock.
 	bool focusFar();
+	/// Manual focus mode, then one step near; true when the step was sent. No lock.
 	bool focusNear();
+	/// Manual iris mode, then one step open; true when both were sent. No lock.
 	bool irisUp();
+	/// Manual iris mode, then one step closed; true when both were sent. No lock.
 	bool irisDown();
+	/// One zoom step in; true when sent. No lock.
 	bool zoomIn();
+	/// One zoom step out; true when sent. No lock.
 	bool zoomOut();
+	/// The ISP's version text; false when the query failed. No lock.
 	bool getCameraVerInf(std::string &version);
+	/// The zoom motor position and its ratio in thousandths; false when the query failed.
+	/// No lock.
 	bool getZoomValue(int &position, int &ratio);
+	/// Moves the zoom motor to \a position; true when sent. No lock.
 	bool setZoomValue(int position);
+	/// Tells the ISP whether the PTZ moves; true when sent. No lock.
 	bool setPTZRunState(int state);
+	/// Moves the focus motor to \a position; true when sent. No lock.
 	bool setFocusValue(int position);
+	/// The focus motor position; false when the query failed. No lock.
 	bool getFocusValue(int &position);
+	/// Sets the auto-focus mode; true when sent. No lock.
 	bool setFocusMode(int mode);
+	/// The auto-focus mode; false when the query failed. No lock.
 	bool getFocusMode(int &mode);
+	/// The beaway value as getParameter. Takes the lock.
 	bool getBeaway(int &value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The mirror value as getParameter. Takes the lock.
 	bool getMirrorValue(int &value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The auto-focus statistic; false when the query failed. No lock.
 	bool getAFStatistic(u32 &value);
+	/// The ISP's WDR mode; false when the query failed. No lock.
 	bool getWDR(int &value);
+	/// The execution status of \a cmd; false when the query failed. No lock.
 	bool getCmdExecStatus(int cmd, int &status);
+	/// Applies and saves the mirror mode; false when it was not applied. Takes the lock twice.
 	bool setMirrorMode(int mode) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Applies and records the day/night mode; true when applied. Takes the lock.
 	bool setDNMode(int mode) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Offers or withdraws the WDR control. No lock (atomic).
 	void setShowWDRFalg(bool show);
+	/// Whether the WDR control is offered; true. No lock (atomic).
 	bool getShowWDRFalg(bool &show);
+	/// Sets the process-wide beaway switch. No lock.
 	void setShowBeawayFalg(bool show);
+	/// The process-wide beaway switch; true. No lock.
 	bool getShowBeawayFalg(bool &show);
+	/// A copy of the zoom/focus parameters; 0. Takes their own small lock.
 	int getSensorZoomFocusParam(SensorZoomFocusParam &param);
+	/// Replaces the zoom/focus parameters; 0. Takes their own small lock.
 	int setSensorZoomFocusParam(SensorZoomFocusParam &param);
+	/// The ISP's infrared switch; false when the query failed. No lock.
 	bool getIRSwitch(int &value);
+	/// The ISP's white light switch; false when the query failed. No lock.
 	bool getWhiteSwitch(int &value);
+	/// Sets the infrared switch, switching the white light off first when turning it on;
+	/// true when applied. Takes the lock per step.
 	bool setIRSwitch(int value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Sets the white light switch, switching the infrared off first when turning it on;
+	/// true when applied. Takes the lock per step.
 	bool setWhiteSwitch(int value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Applies and records the white light mode; true when applied. Takes the lock.
 	bool setWhiteMode(int mode) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The ISP's white light mode; false when the query failed. No lock.
 	bool getWhiteMode(int &mode);
+	/// The iris position; false when the query failed. No lock.
 	bool getIrisValue(int &value);
+	/// Manual iris mode, then the position clamped into range; true when both were sent.
+	/// No lock.
 	bool setIrisValue(int value);
+	/// Sends the sensor test record of \a text "(a,b,c)", a read's result back into \a text;
+	/// the IA result, 0 for a bad text. No lock.
 	int SensorCheck(std::string &text);
+	/// The current shutter value's position in the ISP's list; false when not found. No lock.
 	bool getShutterValue(int &index);
+	/// Applies and records the shutter value at \a index of the list; false out of range.
+	/// Takes the lock.
 	bool setShutterValue(int index) SNS_TSA_EXCLUDES(m_objMutex);
+	/// One position up the shutter list, staying at its end; true when applied. Takes the
+	/// lock.
 	bool shutterUp() SNS_TSA_EXCLUDES(m_objMutex);
+	/// One position down the shutter list, staying at its start; true when applied. Takes
+	/// the lock.
 	bool shutterDown() SNS_TSA_EXCLUDES(m_objMutex);
 
 private:
@@ -193,6 +319,9 @@ private:
 	void checkVideoStreams(const MachineInfo &info);
 	std::string schemeFileName(int scheme) const;
 	bool isUserScheme(int scheme) const;
+	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
+	/// range. Its contents change under m_objMutex only.
+	KeyVal *schemeArray(u32 scheme) const;
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -215,6 +344,9 @@ private:
 	ModuleConfigure moduleForReset();
 
 	SysConfig m_stSysConf;
+	/// The module id of m_stSysConf, read without the lock (a notification
+	/// sent from inside setParameters may ask for it).
+	std::atomic<int> m_nModuleId;
 	int m_nCameraID;
 	KRMutex m_objMutex;
 	std::unique_ptr<GThread> m_pSensorThread;
@@ -234,6 +366,9 @@ private:
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;
 	std::atomic<u32> m_nFlags;
+	/// Two meanings: until init first builds the map, a capacity only (150: the map's room,
+	/// init's factory and work buffers); from then on, through uinit and later inits, the
+	/// map's row count (138), which findFromKeyCmdMap scans and later inits size by.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;
@@ -243,8 +378,3 @@ private:
 	SensorZoomFocusParam m_objZoomFocusParam;
 	mutable std::mutex m_zoomFocusMutex; ///< guards m_objZoomFocusParam
 };
-
-/* Beaway switch shared by every controller of the process. */
-SNS_EXPORT extern bool g_bShoWBeawayFalg;
-SNS_EXPORT void setshowBeawayFalg(bool show);
-SNS_EXPORT bool getshowBeawayFalg();

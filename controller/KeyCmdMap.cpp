@@ -2,7 +2,6 @@
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/KeyCmdMap.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "diag/SensorTrace.h"
@@ -237,18 +236,6 @@ const keycmd kKeyCmdTable[kKeyCmdRows] = {
 	{ 9406, 9406, &ISensorController::doIaCmd_PanoTuning, "KEY_PANO_OFFSETY_4",
 	  "&ISensorController::doIaCmd_PanoTuning" },
 };
-
-bool g_bShoWBeawayFalg = true;
-
-void setshowBeawayFalg(bool show)
-{
-	std::atomic_ref<bool>(g_bShoWBeawayFalg).store(show, std::memory_order_relaxed);
-}
-
-bool getshowBeawayFalg()
-{
-	return std::atomic_ref<bool>(g_bShoWBeawayFalg).load(std::memory_order_relaxed);
-}
 
 namespace {
 

@@ -12,20 +12,17 @@
 #include "controller/KeyCmdMap.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
+#include "persistence/VersionStamp.h"
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
 #include "platform/VideoStreamModule.h"
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-
-/// Where the library replaces files: parameter files and the stamp, the merged style.
-constexpr const char *kReplacedFileDirs[] = { "/mnt/mtd/code/config_file/", "/tmp/" };
 
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
@@ -56,6 +53,13 @@ bool isLprModule(const MachineInfo &info, const char *detail)
 		&& !std::strstr(detail, "(isInfrared=1)");
 }
 
+/// Writes \a version into the stamp; true when it reads back.
+bool stampHolds(u32 version)
+{
+	u32 back = 0;
+	return setVersion(version) == 0 && getVersion(&back) == 0 && back == version;
+}
+
 bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 {
 	const std::string &model = info.getHardwareModel();
@@ -70,16 +74,6 @@ constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConf
 
 } // namespace
 
-// Trace points and checks of init's steps, reported under init's name.
-#define INIT_TRACE_(cls, ...)                                                                      \
-	diag::trace(cls, diag::kColourDefault, true, SNS_SOURCE_UNIT, "init", __LINE__, __VA_ARGS__)
-#define INIT_CHECK_T(cond, text, ...)                                                              \
-	do {                                                                                       \
-		if (!(cond))                                                                       \
-			diag::checkFailed(text, SNS_SOURCE_UNIT, "init", __LINE__, kInitSignature, \
-					  __VA_ARGS__);                                            \
-	} while (0)
-
 namespace {
 
 /// Keeps the first entry of each key in \a array, reporting the others; the new count.
@@ -91,8 +85,9 @@ u32 dropRepeatedKeys(KeyVal *array, u32 num)
 		KeyVal *end = array + kept;
 		if (std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; })
 		    != end) {
-			INIT_TRACE_(TraceClass::Warn,
-				    "style control id(%u) repeats, its first value is kept\n", key);
+			SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+				     "style control id(%u) repeats, its first value is kept\n",
+				     key);
 			continue;
 		}
 		array[kept++] = array[i];
@@ -121,6 +116,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
 		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
 		    "");
+	m_nModuleId = m_stSysConf.moduleConfig.nModuleId;
 	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
 		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 64", "nSchemeSum(%u)\n",
 			    m_stSysConf.nSchemeSum);
@@ -159,26 +155,26 @@ void ISensorController::loadFactorySet()
 	// The factory set is read into a buffer of its own, then moved into the
 	// last scheme array once the scheme count is known.
 	std::vector<KeyVal> factory(m_nKeyCmdNum, KeyVal{ 0, 0 });
-	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
 	// left in the flag: a moved key would shift every later one in the files.
-	INIT_CHECK_T(SNS_SUCCESS
-			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+	SNS_CHECK_AS("init", kInitSignature,
+		     SNS_SUCCESS
+			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
 					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
-	m_nKeyValSum = dropRepeatedKeys(m_pFctKeyVal, m_nKeyValSum);
+	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
 	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
 	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
-	INIT_TRACE_(TraceClass::Dbg, "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum,
-		    m_nKeyValSum);
+	SNS_TRACE_AS("init", TraceClass::Dbg, diag::kColourDefault,
+		     "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
 
 	// Every array starts as the factory set, so a short scheme file leaves
 	// no entry undefined.
@@ -192,14 +188,29 @@ void ISensorController::loadFactorySet()
 void ISensorController::checkParameterVersion()
 {
 	u32 stored = 0;
-	if (getVersion(&stored) == 0 && stored == m_nVersion)
+	const StampRead read = readVersionStamp(&stored);
+	if (read == StampRead::Value && stored == m_nVersion)
 		return;
-	INIT_TRACE_(
-		TraceClass::Warn,
+	if (read == StampRead::Unreadable) {
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) exists but cannot be read: the parameter files are "
+			     "kept\n",
+			     kVersionFile);
+		return;
+	}
+	SNS_TRACE_AS(
+		"init", TraceClass::Warn, diag::kColourDefault,
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	// The stamp records the wipe: without it every start would wipe the files again.
+	if (!stampHolds(m_nVersion)) {
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) cannot be written: the parameter files are kept\n",
+			     kVersionFile);
+		return;
+	}
+	sy_system(kParameterCleanupCommand, 30);
 }
 
 void ISensorController::loadSchemeFiles()

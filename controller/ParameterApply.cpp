@@ -1,6 +1,7 @@
 // Parameter application: a list of key/value pairs to IA commands and cache.
 #include "controller/ISensorController.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +54,13 @@ keycmd fallbackRow(u32 key)
 	return row;
 }
 
+/// The list form's result for a failure at \a key: its negation, or INT_MIN for
+/// the keys that have none below zero (0 and those above INT_MAX).
+int failedKeyResult(u32 key)
+{
+	return key >= 1 && key <= static_cast<u32>(INT_MAX) ? -static_cast<int>(key) : INT_MIN;
+}
+
 /// Scheme mode that key 8000 of the user schemes after the first takes.
 u32 spreadSchemeMode(u32 value)
 {
@@ -103,6 +111,8 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 					setKeyValToCache(s, KEY_SCHEME_MODE,
 							 spreadSchemeMode(entry.value), true);
 			}
+			// Each empty branch below ends a different rule.
+			// NOLINTNEXTLINE(bugprone-branch-clone)
 		} else if (isCacheOnlyKey(entry.key)) {
 			// Never sent: only cached.
 		} else if (m_nCameraID == kThermalChannel && applyThermalKey(entry)) {
@@ -145,7 +155,7 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 						static_cast<int>(entry.value),
 						stKeyCmdTmp.func_name,
 						static_cast<int>(stKeyCmdTmp.ia_cmd), ret);
-				return -static_cast<int>(stKeyCmdTmp.key);
+				return failedKeyResult(stKeyCmdTmp.key);
 			}
 		}
 		if (p_bSave

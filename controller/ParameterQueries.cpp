@@ -105,9 +105,9 @@ bool ISensorController::getAllParameters(std::string &out)
 	SNS_LOCK_SCOPE(m_objMutex);
 	const int scheme = m_nCurScheme.load();
 	// No scheme in effect yet, or no arrays before init: nothing to list.
-	if (!m_ppUserKeyVal || scheme < 0 || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum)
+	KeyVal *array = schemeArray(static_cast<u32>(scheme));
+	if (!array)
 		return false;
-	KeyVal *array = m_ppUserKeyVal[scheme];
 	SNS_CHECK_T(SNS_SUCCESS == keyval_correct(m_nCameraID - 1, array, m_nKeyValSum),
 		    "SNS_SUCCESS == keyval_correct(m_nCameraID-1,m_ppUserKeyVal[m_nCurScheme], "
 		    "m_nKeyValSum)",

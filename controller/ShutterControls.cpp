@@ -53,7 +53,8 @@ bool stepShutter(ISensorController &ctrl, int step)
 		return false;
 	const int last = static_cast<int>(list.size()) - 1;
 	const int next = std::clamp(position + step, 0, last);
-	return ctrl.setParameter(KEY_MAX_SHUTTER, list[next], true) == SNS_SUCCESS;
+	return ctrl.setParameter(KEY_MAX_SHUTTER, list[static_cast<size_t>(next)], true)
+		== SNS_SUCCESS;
 }
 
 } // namespace
@@ -69,7 +70,7 @@ bool ISensorController::setShutterValue(int index)
 	const std::vector<int> list = shutterList(*this);
 	if (index < 0 || static_cast<std::size_t>(index) >= list.size())
 		return false;
-	return setParameter(KEY_MAX_SHUTTER, list[index], true) == SNS_SUCCESS;
+	return setParameter(KEY_MAX_SHUTTER, list[static_cast<size_t>(index)], true) == SNS_SUCCESS;
 }
 
 bool ISensorController::shutterUp()

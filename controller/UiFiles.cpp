@@ -95,7 +95,7 @@ bool ISensorController::getSensorParamRange(int p_nCmd, int &p_nDefaultParam,
 	ia_dynamic_params_cmds_st dnaCmdList;
 	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
 	const int listResult = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-					    IA_CMD_OPT_GET, (void *)(&dnaCmdList));
+					    IA_CMD_OPT_GET, &dnaCmdList);
 	SNS_CHECK_T(SNS_SUCCESS == listResult,
 		    "SNS_SUCCESS == ia_ioctrl_v2(m_nCameraID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
 		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
@@ -108,8 +108,8 @@ bool ISensorController::getSensorParamRange(int p_nCmd, int &p_nDefaultParam,
 	ia_dynamic_params_attr_st stDynamicParam;
 	std::memset(&stDynamicParam, 0, sizeof(stDynamicParam));
 	stDynamicParam.type = kUnfilledType;
-	const int paramResult = doIaCmd(static_cast<u32>(p_nCmd), IA_CMD_OPT_GET_PARAM_RNAGE,
-					(void *)(&stDynamicParam));
+	const int paramResult
+		= doIaCmd(static_cast<u32>(p_nCmd), IA_CMD_OPT_GET_PARAM_RNAGE, &stDynamicParam);
 	SNS_CHECK_T(SNS_SUCCESS == paramResult,
 		    "SNS_SUCCESS == doIaCmd(p_nCmd, IA_CMD_OPT_GET_PARAM_RNAGE, "
 		    "(void*)(&stDynamicParam))",

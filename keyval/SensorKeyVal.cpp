@@ -132,14 +132,14 @@ int findEntry(const KeyVal *p_pKeyval, u32 count, u32 key)
 
 int keyval_correct(int p_nChannel_id, KeyVal *p_pKeyval, u32 count)
 {
-	SNS_CHECK_T(NULL != p_pKeyval, "NULL != p_pKeyval", "");
-	if (p_pKeyval == NULL)
+	SNS_CHECK_T(nullptr != p_pKeyval, "NULL != p_pKeyval", "");
+	if (p_pKeyval == nullptr)
 		return SNS_SUCCESS;
 
 	ia_dynamic_params_cmds_st dnaCmdList;
 	memset(&dnaCmdList, 0, sizeof dnaCmdList);
 	const int listRet = ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-					 IA_CMD_OPT_GET, (void *)(&dnaCmdList));
+					 IA_CMD_OPT_GET, &dnaCmdList);
 	SNS_CHECK_T(SNS_SUCCESS == listRet,
 		    "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
 		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
@@ -158,7 +158,7 @@ int keyval_correct(int p_nChannel_id, KeyVal *p_pKeyval, u32 count)
 		SNS_DBG_LINE("before correct: (%d,%d)\n", static_cast<int>(entry.key),
 			     static_cast<int>(entry.value));
 		SNS_CHECK_T(SNS_SUCCESS
-				    == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)entry.key,
+				    == ia_ioctrl_v2(p_nChannel_id, static_cast<ia_cmd_e>(entry.key),
 						    IA_CMD_OPT_CORRECT_PARAM, &entry.value),
 			    "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, "
 			    "(ia_cmd_e)p_pKeyval[index].key, "

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "controller/KeyVal.h"
+#include "platform/KeyVal.h"
 #include "platform/SensorTypes.h"
 
 /// Parses a pair text such as "(34,50)(2337,-1)" into \a p_pKeyval and stores

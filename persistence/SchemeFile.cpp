@@ -11,46 +11,76 @@
 
 namespace {
 
-/// True when \a records carry the keys of \a array in its order: the file was
-/// written with the current layout.
-bool linesUp(const std::vector<KeyVal> &records, const KeyVal *array, u32 count)
-{
-	if (records.size() != count)
-		return false;
-	for (u32 i = 0; i < count; ++i)
-		if (records[i].key != array[i].key)
-			return false;
-	return true;
-}
+/// Records read at a time: a whole file of the largest layout (150) in one read.
+constexpr unsigned kChunkRecords = 160;
 
-/// Sets the entries of \a array from \a records by key, counting what is dropped.
-void mergeByKey(const std::vector<KeyVal> &records, KeyVal *array, u32 count, SchemeLoad &load)
+/// Applies a file's records in file order. While they carry the array's keys
+/// position by position (a file of the current layout) each sets its entry
+/// directly; from the first that does not, the rest go by key through an index
+/// built then, so a lined-up file costs no allocation.
+class RecordMerge
 {
-	// (key, position) sorted by key; a key the layout repeats maps to its first entry.
-	std::vector<std::pair<u32, u32>> index;
-	index.reserve(count);
-	for (u32 i = 0; i < count; ++i)
-		index.emplace_back(array[i].key, i);
-	std::stable_sort(index.begin(), index.end(),
-			 [](const auto &a, const auto &b) { return a.first < b.first; });
-	std::vector<bool> set(count, false);
-	for (const KeyVal &record : records) {
-		auto hit = std::lower_bound(index.begin(), index.end(), record.key,
-					    [](const std::pair<u32, u32> &entry, u32 key) {
-						    return entry.first < key;
-					    });
-		if (hit == index.end() || hit->first != record.key) {
-			++load.unknown;
-		} else if (set[hit->second]) {
-			++load.repeated;
+public:
+	RecordMerge(KeyVal *array, u32 count, SchemeLoad &load)
+		: m_array(array), m_count(count), m_load(load)
+	{
+	}
+
+	void apply(const KeyVal &record)
+	{
+		if (m_inOrder && m_position < m_count && record.key == m_array[m_position].key) {
+			m_array[m_position].value = record.value;
+			++m_load.loaded;
 		} else {
-			array[hit->second].value = record.value;
-			set[hit->second] = true;
-			++load.loaded;
+			if (m_inOrder)
+				buildIndex();
+			applyByKey(record);
+		}
+		++m_position;
+	}
+
+	void finish() { m_load.missing = m_count - m_load.loaded; }
+
+private:
+	/// (key, position) sorted by key; a key the array repeats maps to its first entry.
+	void buildIndex()
+	{
+		m_inOrder = false;
+		m_index.reserve(m_count);
+		for (u32 i = 0; i < m_count; ++i)
+			m_index.emplace_back(m_array[i].key, i);
+		std::stable_sort(m_index.begin(), m_index.end(),
+				 [](const auto &a, const auto &b) { return a.first < b.first; });
+		// The records so far set the entries before this position.
+		m_set.assign(m_count, false);
+		std::fill_n(m_set.begin(), std::min(m_position, m_count), true);
+	}
+
+	void applyByKey(const KeyVal &record)
+	{
+		const auto hit = std::lower_bound(m_index.begin(), m_index.end(), record.key,
+						  [](const std::pair<u32, u32> &entry, u32 key) {
+							  return entry.first < key;
+						  });
+		if (hit == m_index.end() || hit->first != record.key) {
+			++m_load.unknown;
+		} else if (m_set[hit->second]) {
+			++m_load.repeated;
+		} else {
+			m_array[hit->second].value = record.value;
+			m_set[hit->second] = true;
+			++m_load.loaded;
 		}
 	}
-	load.missing = count - load.loaded;
-}
+
+	KeyVal *m_array;
+	u32 m_count;
+	SchemeLoad &m_load;
+	u32 m_position = 0;
+	bool m_inOrder = true;
+	std::vector<std::pair<u32, u32>> m_index;
+	std::vector<bool> m_set;
+};
 
 void reportDropped(const char *file_name, u32 count, const SchemeLoad &load)
 {
@@ -76,22 +106,24 @@ SchemeLoad loadSchemeFile(const char *file_name, KeyVal *array, u32 count)
 	const INT64 length = file.getLength();
 	const unsigned bounded
 		= static_cast<unsigned>(std::min<INT64>(length, kSchemeFileMaxBytes));
-	std::vector<KeyVal> records(bounded / sizeof(KeyVal));
-	const int nSize = file.read(reinterpret_cast<char *>(records.data()),
-				    static_cast<unsigned>(records.size() * sizeof(KeyVal)));
-	file.close();
-	// A read cut short by an error keeps the records it delivered.
-	records.resize(nSize > 0 ? static_cast<size_t>(nSize) / sizeof(KeyVal) : 0);
 	load.partialBytes = bounded % sizeof(KeyVal);
 	load.beyondBound = length - bounded;
 
-	if (linesUp(records, array, count)) {
-		for (u32 i = 0; i < count; ++i)
-			array[i].value = records[i].value;
-		load.loaded = count;
-	} else {
-		mergeByKey(records, array, count, load);
+	RecordMerge merge(array, count, load);
+	KeyVal chunk[kChunkRecords];
+	for (unsigned left = bounded / sizeof(KeyVal); left > 0;) {
+		const unsigned want = std::min(left, kChunkRecords);
+		const int nSize = file.read(reinterpret_cast<char *>(chunk), want * sizeof(KeyVal));
+		// A read cut short by an error keeps the records it delivered.
+		const unsigned got = nSize > 0 ? static_cast<unsigned>(nSize) / sizeof(KeyVal) : 0;
+		std::for_each(chunk, chunk + got,
+			      [&](const KeyVal &record) { merge.apply(record); });
+		if (got < want)
+			break;
+		left -= got;
 	}
+	file.close();
+	merge.finish();
 	if (!load.whole())
 		reportDropped(file_name, count, load);
 	return load;

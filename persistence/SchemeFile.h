@@ -1,7 +1,7 @@
 // Loading a scheme file into a scheme array by key.
 #pragma once
 
-#include "controller/KeyVal.h"
+#include "platform/KeyVal.h"
 #include "platform/SensorTypes.h"
 
 /// Bytes of a scheme file that are read at most: 8192 records, far above any

@@ -70,6 +70,9 @@ public:
 
 	SafePointer &operator=(const SafePointer &) = delete;
 
+	// A count that no longer matches its target ends the process: the wrapper's errors
+	// are never caught inside the library.
+	// NOLINTNEXTLINE(bugprone-exception-escape)
 	~SafePointer() override { dec_reference(); }
 
 	void inc_reference() const

@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 packages=(
-	build-essential cmake ninja-build pkg-config clang-format
+	build-essential cmake ninja-build pkg-config clang-format clang-tidy
 	libtinyxml-dev libgtest-dev libgmock-dev googletest
 	clang libclang-rt-14-dev libbenchmark-dev
 	libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs, builds and runs the whole test suite: native, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, clang's thread-safety analysis (build
-# only), 32-bit ARM under qemu (with the library alone for a camera SDK), and each
+# only), clang-tidy over the library (tidy), 32-bit ARM under qemu (with the library alone for a camera SDK), and each
 # fuzzer for FUZZ_SECONDS (30) seconds. Arguments pick configurations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ scripts/check-format.sh
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-	presets=(native asan tsan tsa fuzz armhf)
+	presets=(native asan tsan tsa tidy fuzz armhf)
 fi
 
 # The armhf configuration also builds the library alone for a camera SDK (armhf-external).
@@ -27,6 +27,10 @@ for preset in "${expanded[@]}"; do
 	echo "=== $preset ==="
 	if [ "$preset" = fuzz ]; then
 		scripts/run-fuzz.sh "${FUZZ_SECONDS:-30}"
+		continue
+	fi
+	if [ "$preset" = tidy ]; then
+		scripts/run-tidy.sh
 		continue
 	fi
 	if [ "$preset" = tsa ]; then

@@ -264,7 +264,8 @@ bool KRFile::listDirectory(const char *path, std::vector<std::string> &names)
 	if (!dir)
 		return false;
 	names.clear();
-	while (const dirent *entry = ::readdir(dir)) {
+	// readdir64: a 32-bit readdir fails on the 64-bit offsets of hashed directories.
+	while (const dirent64 *entry = ::readdir64(dir)) {
 		const std::string name = entry->d_name;
 		if (name != "." && name != "..")
 			names.push_back(name);

@@ -11,7 +11,15 @@
 // A hardware element matches when its model equals the machine's hardware model
 // and its code, if it has one, equals the hardware code. The modules of every
 // matching element are listed in document order; a module without "id" is skipped.
+// A file nested deeper than kMaxNesting elements is refused before TinyXML's
+// recursive parser sees it.
 #include "platform/ModuleConfigure.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <tinyxml.h>
 
@@ -78,6 +86,71 @@ void appendModules(const TiXmlElement &hardware, std::vector<ModuleConfigure> &o
 	}
 }
 
+constexpr int kMaxNesting = 64;
+
+/// Index past the next \a end at or after \a from; npos when there is none.
+size_t after(const std::string &text, size_t from, const char *end)
+{
+	const size_t at = text.find(end, from);
+	return at == std::string::npos ? at : at + std::strlen(end);
+}
+
+/// The deepest element nesting of \a text, stopping once it passes \a bound.
+/// Quoted attribute values, comments, declarations and CDATA are skipped.
+int nestingDepth(const std::string &text, int bound)
+{
+	int depth = 0;
+	int deepest = 0;
+	for (size_t i = text.find('<'); i != std::string::npos && deepest <= bound;
+	     i = text.find('<', i)) {
+		if (text.compare(i, 4, "<!--") == 0) {
+			i = after(text, i + 4, "-->");
+		} else if (text.compare(i, 9, "<![CDATA[") == 0) {
+			i = after(text, i + 9, "]]>");
+		} else if (text.compare(i, 2, "</") == 0) {
+			depth = depth > 0 ? depth - 1 : 0;
+			i = after(text, i, ">");
+		} else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
+			i = after(text, i, ">");
+		} else {
+			size_t j = i + 1;
+			while (j < text.size() && text[j] != '>') {
+				if (text[j] == '"' || text[j] == '\'') {
+					j = text.find(text[j], j + 1);
+					if (j == std::string::npos)
+						break;
+				}
+				++j;
+			}
+			if (j >= text.size())
+				break;
+			if (text[j - 1] != '/')
+				deepest = std::max(deepest, ++depth);
+			i = j + 1;
+		}
+	}
+	return deepest;
+}
+
+/// Reads and parses \a host into \a document; false, with a line on standard
+/// error for a file nested too deep, when it cannot.
+bool loadBounded(const std::string &host, TiXmlDocument &document)
+{
+	std::ifstream file(host, std::ios::binary);
+	if (!file)
+		return false;
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	const std::string text = bytes.str();
+	if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
+		std::fprintf(stderr, "sim: %s nests elements deeper than %d levels, refused\n",
+			     host.c_str(), kMaxNesting);
+		return false;
+	}
+	document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+	return !document.Error();
+}
+
 } // namespace
 
 bool ModuleConfigureParser::parse(const std::string &path, const std::string &hardwareModel,
@@ -87,7 +160,7 @@ bool ModuleConfigureParser::parse(const std::string &path, const std::string &ha
 	out.clear();
 	std::string host = sim::hostPath(path);
 	TiXmlDocument document;
-	if (host.empty() || !document.LoadFile(host.c_str()))
+	if (host.empty() || !loadBounded(host, document))
 		return false;
 	const TiXmlElement *root = document.RootElement();
 	if (!root || std::string(root->Value()) != "moduleConfig")

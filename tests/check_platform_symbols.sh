@@ -12,9 +12,14 @@ if "$readelf" -d "$library" | grep -q 'NEEDED.*libsensorsim'; then
 	exit 1
 fi
 
-# Undefined dynamic names; versioned ones (GLIBC, GLIBCXX, CXXABI, GCC) are the runtime's.
+# Undefined dynamic names; versioned ones (GLIBC, GLIBCXX, CXXABI, GCC) are the runtime's,
+# as are the allocation operators and a sanitizer's entry points. An instrumented build
+# takes the C library's functions unversioned from the sanitizer: plain C names (the
+# platform interface is all C++, its names demangle with a parameter list or a scope).
+runtime='@|^(_ITM_|__gmon_start__|__cxa_|__aeabi_|__gxx_personality|operator (new|delete))'
+runtime+='|^__(asan|lsan|tsan|ubsan|sanitizer|interceptor)_|^[A-Za-z_][A-Za-z0-9_]*$'
 undefined=$("$nm" -D --undefined-only -C "$library" | sed -E 's/^ *[A-Za-z] //' |
-	grep -v -E '@|^(_ITM_|__gmon_start__|__cxa_|__aeabi_|__gxx_personality)' || true)
+	grep -v -E "$runtime" || true)
 # TinyXML, by its class prefix.
 undefined=$(grep -v -E '^((vtable|typeinfo|typeinfo name) for )?TiXml' <<<"$undefined" || true)
 
@@ -31,12 +36,12 @@ declared() {
 	if [[ "$symbol" == *::* ]]; then
 		scope=${symbol%%::*}
 		name=${symbol##*::}
-		grep -qx "$scope" <<<"$classes" || return 1
+		grep -qxF "$scope" <<<"$classes" || return 1
 		[ "$name" = "$scope" ] || [ "$name" = "~$scope" ] ||
 			grep -q -E "(^|[^A-Za-z0-9_])${name}[ ]*(\(|<)" <<<"$declarations"
 		return
 	fi
-	grep -qx "$symbol" <<<"$classes" && return 0
+	grep -qxF "$symbol" <<<"$classes" && return 0
 	grep -q -E "(^|[^A-Za-z0-9_:])${symbol}[ ]*\(" <<<"$declarations"
 }
 

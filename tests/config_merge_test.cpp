@@ -285,6 +285,20 @@ TEST_F(MergeTest, NullDiversityIsReported)
 	EXPECT_TRUE(logged("doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"));
 }
 
+TEST_F(MergeTest, StyleThatDoesNotParseWholeGivesNoTabs)
+{
+	const char *diversity = "<m zz=\"1\"><Delete tab_key=\"a\"/></m>";
+	for (const char *style : { "<style><tab key=\"a\"/><tab key=\"b\"><tab key=", // cut short
+				   "<style><tab key=\"a\"/></style>trailing text",
+				   "<style><tab key=\"a\"/></style>text<tab key=\"b\"/>" }) {
+		EXPECT_EQ(merge(style, diversity, "(ab=1)"), "") << style;
+		EXPECT_TRUE(logged("doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)")) << style;
+		removeDeviceFile(kErrorLog);
+	}
+	// Blanks after the root are no text.
+	EXPECT_EQ(tabKeys(merge(std::string(kBase) + " \n\t", diversity, "(ab=1)")), "a,b,c");
+}
+
 TEST_F(MergeTest, DeeplyNestedTextIsRefusedNotRecursedInto)
 {
 	std::string deep;

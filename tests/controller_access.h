@@ -60,6 +60,12 @@ public:
 	static void setCameraId(ISensorController &c, int id) { c.m_nCameraID = id; }
 	static u32 schemeSum(ISensorController &c) { return c.m_stSysConf.nSchemeSum; }
 	static SysConfig &sysConf(ISensorController &c) { return c.m_stSysConf; }
+	/// The module id as init takes it from the configuration.
+	static void setModuleId(ISensorController &c, int id)
+	{
+		c.m_stSysConf.moduleConfig.nModuleId = id;
+		c.m_nModuleId = id;
+	}
 	static KRMutex &mutex(ISensorController &c) { return c.m_objMutex; }
 	static u32 flags(ISensorController &c) { return c.m_nFlags; }
 	static u32 keyValSum(ISensorController &c) { return c.m_nKeyValSum; }

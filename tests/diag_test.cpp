@@ -1,6 +1,8 @@
 // Debug switch, trace classes, error log and checks.
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,22 @@ TEST_F(DiagDeathTest, FailedCheckAbortsWhenAssertionsAreOn)
 	GTEST_FLAG_SET(death_test_style, "fast");
 	setDebugSwitch(1, true);
 	EXPECT_DEATH(SNS_CHECK_T(false, "must-hold", ""), "bRet");
+}
+
+TEST_F(DiagDeathTest, AbortingCheckFlushesTheTracesBeforeIt)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	setDebugSwitch(1, true);
+	EXPECT_DEATH(
+		{
+			// Standard output as a pipe would hold it: fully buffered, here into
+			// standard error, which the death test reads.
+			std::fflush(stdout);
+			::dup2(2, 1);
+			std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+			SNS_CHECK_T(false, "held-in-the-buffer", "detail-line\n");
+		},
+		"held-in-the-buffer   ~~~Assertion failed.\n(.|\n)*detail-line");
 }
 
 TEST_F(DiagTest, FailedCheckGoesOnWhenAssertionsAreOff)

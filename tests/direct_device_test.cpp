@@ -1,5 +1,8 @@
 // Direct controls and UI ranges on an initialised controller of a sample device.
+#include <chrono>
+#include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,45 @@ TEST_F(DirectDevice, StatusAndTypeFollowTheLifecycle)
 	EXPECT_EQ(version, "IA 3.2.1 imx327");
 	c.uinit();
 	EXPECT_EQ(c.getSensorStatus(), 0);
+}
+
+/// A stream module that, in each notification, has another thread ask the
+/// controller for its sensor type and waits for the answer.
+class AskingStream : public sim::SimVideoStream
+{
+public:
+	explicit AskingStream(ISensorController &ctrl) : m_ctrl(ctrl) { }
+
+	int notifySensorParam(int channel, int code, int value) override
+	{
+		// Kept beyond the call: a blocked reader finishes once the lock is free.
+		m_answers.push_back(
+			std::async(std::launch::async, [this] { return m_ctrl.getSensorType(); }));
+		if (m_answers.back().wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+			++m_nBlocked;
+		return SimVideoStream::notifySensorParam(channel, code, value);
+	}
+
+	int blocked() const { return m_nBlocked; }
+	std::vector<std::future<int>> &answers() { return m_answers; }
+
+private:
+	ISensorController &m_ctrl;
+	std::vector<std::future<int>> m_answers;
+	int m_nBlocked = 0;
+};
+
+TEST_F(DirectDevice, SensorTypeIsAnsweredFromInsideANotification)
+{
+	ISensorController &c = start(imageModule());
+	AskingStream stream(c);
+	c.setVideoStreamModule(&stream);
+	EXPECT_EQ(c.setParameter(2384, 1, true), 0); // the mirror handler notifies
+	ASSERT_FALSE(stream.answers().empty());
+	EXPECT_EQ(stream.blocked(), 0);
+	for (std::future<int> &answer : stream.answers())
+		EXPECT_EQ(answer.get(), imageModule().getModuleId());
+	c.setVideoStreamModule(&sim::videoStream());
 }
 
 TEST_F(DirectDevice, ShutterStepsOverTheDeviceRange)

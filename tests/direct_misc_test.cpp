@@ -20,7 +20,7 @@ protected:
 
 TEST_F(DirectMisc, SensorTypeAndStatus)
 {
-	Access::sysConf(*ctrl).moduleConfig.nModuleId = 7;
+	Access::setModuleId(*ctrl, 7);
 	EXPECT_EQ(ctrl->getSensorType(), 7);
 	EXPECT_EQ(ctrl->getSensorStatus(), 0);
 	Access::setFlags(*ctrl, inited_flag | switching_flag);

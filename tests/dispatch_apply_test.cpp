@@ -1,4 +1,5 @@
 // Parameter application: skip test, special paths, handler failures, cache.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,28 @@ TEST_F(ApplyTest, FailingSpecialHandlerStopsWithItsKey)
 	KeyVal list[] = { { 150, 30 }, { 34, 1 } };
 	EXPECT_EQ(ctrl->setParameters(list, 2, true), -150);
 	EXPECT_EQ(cached(0, 34), 0u);
+}
+
+TEST_F(ApplyTest, FailureResultIsNegativeForEveryKey)
+{
+	const struct {
+		u32 key;
+		int result;
+	} cases[] = { { 0, INT_MIN },
+		      { 1, -1 },
+		      { 0x7fffffff, -0x7fffffff },
+		      { 0x80000000u, INT_MIN },
+		      { 0x80000005u, INT_MIN },
+		      { 0xffffffffu, INT_MIN } };
+	for (const auto &c : cases) {
+		// A key outside the map goes out as its own command.
+		sim::ispSetFail(0, static_cast<int>(c.key), -4);
+		KeyVal entry = { c.key, 1 };
+		int ret = 0;
+		stdoutOf([&] { ret = ctrl->setParameters(&entry, 1, true); });
+		EXPECT_EQ(ret, c.result) << c.key;
+		sim::ispSetFail(0, static_cast<int>(c.key), 0);
+	}
 }
 
 TEST_F(ApplyTest, KeyMissingFromMapIsReportedAndSentAsItsOwnCommand)

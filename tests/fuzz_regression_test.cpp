@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 			Utf8TailCase{ "FourByteCutAfterThree", "<a>x\xf0\x9f\x98", false },
 			Utf8TailCase{ "LeadInAttribute", "<a b=\"\xc3", false },
 			Utf8TailCase{ "WholeTwoByteText", "<a>\xc3\xa9</a>", true },
-			Utf8TailCase{ "WholeFourByteAtEnd", "<a/>\xf0\x9f\x98\x80", true },
+			Utf8TailCase{ "WholeFourByteInText", "<a>\xf0\x9f\x98\x80</a>", true },
+			// Whole, but text after the root: no document parses it all.
+			Utf8TailCase{ "WholeFourByteAfterRoot", "<a/>\xf0\x9f\x98\x80", false },
 			Utf8TailCase{ "PlainStyle", "<style><tab key=\"a\"/></style>", true }),
 	[](const testing::TestParamInfo<Utf8TailCase> &info) { return info.param.name; });
 

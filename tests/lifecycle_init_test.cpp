@@ -1,16 +1,37 @@
 // Initialisation and teardown on the sample device images.
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator interface (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
 namespace {
+
+/// Bytes the process holds on the heap now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
 
 constexpr u32 KEY_BRIGHTNESS = 34;
 constexpr u32 KEY_SCHEME_MODE = 8000;
@@ -112,9 +133,12 @@ TEST_F(InitTest, SchemeModeOfSchemeZeroPicksTheAutomation)
 	}
 }
 
+/// What stands at the stamp's path.
+enum class StampKind { Absent, File, Directory };
+
 struct StampCase {
 	const char *name;
-	bool present;
+	StampKind kind;
 	std::string bytes;
 	bool wiped;
 };
@@ -123,7 +147,7 @@ class VersionStampTest : public InitTest, public ::testing::WithParamInterface<S
 {
 };
 
-TEST_P(VersionStampTest, WipesParameterFilesUnlessTheStampMatches)
+TEST_P(VersionStampTest, WipesParameterFilesOnlyForAMissingOrOtherStamp)
 {
 	const StampCase &param = GetParam();
 	firstBootFactory();
@@ -132,10 +156,11 @@ TEST_P(VersionStampTest, WipesParameterFilesUnlessTheStampMatches)
 	scheme0[5].value = 77;
 	writeSchemeFile(schemePath(0), scheme0);
 	writeDeviceFile(schemePath(0, true), "thermal");
-	if (param.present)
+	removeDeviceFile(kVersionPath);
+	if (param.kind == StampKind::File)
 		writeDeviceFile(kVersionPath, param.bytes);
-	else
-		removeDeviceFile(kVersionPath);
+	if (param.kind == StampKind::Directory)
+		makeDeviceDir(kVersionPath);
 	removeDeviceFile("/mnt/mtd/log/SensorError.log");
 	setDebugSwitch(4, false); // warn traces show above level 3
 
@@ -145,19 +170,68 @@ TEST_P(VersionStampTest, WipesParameterFilesUnlessTheStampMatches)
 	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), param.wiped ? 50 : 77);
 	EXPECT_EQ(deviceFileExists(schemePath(0, true)), !param.wiped);
 	EXPECT_EQ(readSchemeFile(schemePath(3)).size(), Access::keyValSum(c));
-	EXPECT_EQ(versionBytes(), kStamp8);
+	if (param.kind != StampKind::Directory) {
+		EXPECT_EQ(versionBytes(), kStamp8);
+	}
 	EXPECT_EQ(errorLog().find("check the sensor version,   local(") != std::string::npos,
 		  param.wiped);
+	EXPECT_EQ(errorLog().find("version stamp(" + std::string(kVersionPath)
+				  + ") exists but cannot be read: the parameter files are kept\n")
+			  != std::string::npos,
+		  param.kind == StampKind::Directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(
 	Stamps, VersionStampTest,
-	::testing::Values(StampCase{ "missing", false, "", true },
-			  StampCase{ "short", true, std::string("\x08\0", 2), true },
-			  StampCase{ "other", true, std::string("\x07\0\0\0", 4), true },
-			  StampCase{ "same", true, kStamp8, false },
-			  StampCase{ "sameLong", true, kStamp8 + "\xff", false }),
+	::testing::Values(StampCase{ "missing", StampKind::Absent, "", true },
+			  StampCase{ "empty", StampKind::File, "", true },
+			  StampCase{ "short", StampKind::File, std::string("\x08\0", 2), true },
+			  StampCase{ "other", StampKind::File, std::string("\x07\0\0\0", 4), true },
+			  StampCase{ "same", StampKind::File, kStamp8, false },
+			  StampCase{ "sameLong", StampKind::File, kStamp8 + "\xff", false },
+			  StampCase{ "directory", StampKind::Directory, "", false }),
 	[](const auto &info) { return std::string(info.param.name); });
+
+/// Sets or clears the immutable attribute of a host file; false when the file
+/// system refuses it.
+bool setImmutable(const std::string &hostPath, bool on)
+{
+	const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	int flags = 0;
+	bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+	flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+	done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+	::close(fd);
+	return done;
+}
+
+TEST_F(InitTest, AnUnwritableStampKeepsTheFlushedValuesAcrossStarts)
+{
+	firstBootFactory();
+	writeDeviceFile(kVersionPath, std::string("\x07\0\0\0", 4));
+	const std::string stamp = sim::hostPath(kVersionPath);
+	if (!setImmutable(stamp, true))
+		GTEST_SKIP() << "the file system refuses the immutable attribute";
+	struct Mutable {
+		std::string path;
+		~Mutable() { setImmutable(path, false); }
+	} unlock{ stamp };
+	setDebugSwitch(4, false);
+
+	ISensorController &c = start(imageModule());
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 66, true), 0);
+	ASSERT_EQ(c.flush(), 0);
+	for (int restart = 0; restart < 2; ++restart) {
+		start(imageModule());
+		EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 66u) << restart;
+		EXPECT_EQ(valueOf(readSchemeFile(schemePath(0)), KEY_BRIGHTNESS), 66) << restart;
+	}
+	EXPECT_NE(errorLog().find("version stamp(" + std::string(kVersionPath)
+				  + ") cannot be written: the parameter files are kept\n"),
+		  std::string::npos);
+}
 
 TEST_F(InitTest, VersionMismatchWarningNamesBothVersions)
 {
@@ -472,10 +546,29 @@ TEST_F(InitTest, UinitReleasesEverythingAndRepeatsHarmlessly)
 	EXPECT_EQ(Access::flags(*ctrl), 0u);
 }
 
+// Without uinit, the destructor stops the thread and hands back what init took
+// beyond the members' own storage, the style text of over 13 KB above all: no wait
+// is left blocked and the heap stays put over the rounds. The journal is off (its
+// lines stay in memory); after two rounds that warm up what the platform keeps for
+// reuse, a few hundred bytes of its bookkeeping still come and go per round.
 TEST_F(InitTest, DestroyingAnInitialisedControllerTearsItDown)
 {
-	start(imageModule());
-	ctrl.reset(); // no uinit: the leak check of the sanitizer build finds what is left
+	constexpr int kRounds = 4;
+	constexpr size_t kNoise = 4096;
+	sim::setJournalMode(sim::JournalMode::Off);
+	for (int warmUp = 0; warmUp < 2; ++warmUp) {
+		start(imageModule());
+		ctrl.reset();
+	}
+	const size_t before = heapInUse();
+	for (int round = 0; round < kRounds; ++round) {
+		start(imageModule());
+		ASSERT_EQ(sim::blockedWaits(), 1u) << round;
+		ctrl.reset();
+		ASSERT_EQ(sim::blockedWaits(), 0u) << round;
+	}
+	EXPECT_LT(heapInUse(), before + kNoise);
+	sim::setJournalMode(sim::JournalMode::File);
 	ISensorController &c = start(imageModule());
 	EXPECT_EQ(Access::flags(c), u32(inited_flag));
 }

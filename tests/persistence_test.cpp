@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "persistence/DevicePaths.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
@@ -330,6 +331,16 @@ const ByKeyCase kByKeyCases[] = {
 	  "",
 	  { 201, 202, 203, 204, 205, 206 },
 	  counted(6, 0) },
+	{ "inOrderThenSwapped",
+	  fileRecords({ 1, 2, 4, 3, 5, 6 }),
+	  "",
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0) },
+	{ "inOrderThenRepeated",
+	  fileRecords({ 1, 2, 1, 3 }),
+	  "",
+	  { 201, 202, 203, 103, 104, 105 },
+	  counted(3, 3, 0, 1) },
 	{ "short", fileRecords({ 1, 2, 3 }), "", { 201, 202, 203, 103, 104, 105 }, counted(3, 3) },
 	{ "longer",
 	  fileRecords({ 1, 2, 3, 4, 5, 6, 7, 8 }),
@@ -371,7 +382,6 @@ TEST_F(PersistenceTest, ByKeyLoadReadsNoMoreThanTheBound)
 			std::string(reinterpret_cast<const char *>(huge.data()),
 				    huge.size() * sizeof(KeyVal)));
 	std::vector<KeyVal> array = scheme(6);
-	sim::resetFileStats();
 	SchemeLoad load;
 	quietly([&] { load = loadSchemeFile(name.c_str(), array.data(), 6); });
 	EXPECT_EQ(array[0].value, 201u);
@@ -379,7 +389,6 @@ TEST_F(PersistenceTest, ByKeyLoadReadsNoMoreThanTheBound)
 	EXPECT_EQ(load.loaded, 1u);
 	EXPECT_EQ(load.repeated, kSchemeFileMaxBytes / sizeof(KeyVal) - 1);
 	EXPECT_EQ(load.beyondBound, INT64(huge.size() * sizeof(KeyVal)) - kSchemeFileMaxBytes);
-	EXPECT_EQ(sim::fileStats().reads, 1u);
 }
 
 TEST_F(PersistenceTest, ByKeyLoadOfAFileThatCannotBeOpenedKeepsTheArray)

@@ -3,14 +3,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "persistence/SensorFile.h"
 #include "platform/KRFile.h"
@@ -144,6 +149,56 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest, testing::ValuesIn(kWriteFaultCa
 			 [](const auto &info) { return std::string(info.param.name); });
 
 using ReplacementTest = DeviceFixture;
+
+/// Sets the immutable attribute of a host file for its lifetime.
+class Immutable
+{
+public:
+	explicit Immutable(const std::string &path) : m_fd(::open(path.c_str(), O_RDONLY))
+	{
+		m_bSet = m_fd >= 0 && setFlag(true);
+	}
+	~Immutable()
+	{
+		if (m_bSet)
+			setFlag(false);
+		if (m_fd >= 0)
+			::close(m_fd);
+	}
+	Immutable(const Immutable &) = delete;
+	Immutable &operator=(const Immutable &) = delete;
+
+	bool set() const { return m_bSet; }
+
+private:
+	bool setFlag(bool on)
+	{
+		int flags = 0;
+		if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
+			return false;
+		flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+		return ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+	}
+
+	int m_fd;
+	bool m_bSet = false;
+};
+
+TEST_F(ReplacementTest, ImmutableFileInTheWayIsAFailedWrite)
+{
+	writeDeviceFile(inDir("f"), "old!");
+	const Immutable guard(sim::hostPath(inDir("f")));
+	if (!guard.set())
+		GTEST_SKIP() << "the host file system refuses the immutable attribute";
+	std::string name = inDir("f");
+	char data[] = "new!";
+	int result = 0;
+	const std::string out = quietly([&] { result = saveToFile(name.data(), data, 4); });
+	EXPECT_EQ(result, -1);
+	EXPECT_NE(out.find("KRFile::rename(tempName, file_name)"), std::string::npos) << out;
+	EXPECT_EQ(readDeviceFile(inDir("f")), "old!");
+	EXPECT_EQ(temporariesIn(kDir), std::vector<std::string>{});
+}
 
 TEST_F(ReplacementTest, WritersSideBySideNeverShareATemporary)
 {

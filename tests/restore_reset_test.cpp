@@ -222,16 +222,35 @@ TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)
 	useImage("lpr");
 	replaceInDeviceFile(kStyleFile, "<control id=\"8000\" value=\"0\"",
 			    "<control id=\"8000\" value=\"2\"");
-	sim::ispSetNight(-1, true);
 	begin(imageModule());
 	ASSERT_TRUE(Access::dayNightMode(*ctrl));
-	ASSERT_EQ(current(), 1);
+	ASSERT_TRUE(ctrl->setParamScheme(1));
 
 	EXPECT_TRUE(ctrl->resetParameters());
 
 	EXPECT_EQ(current(), 0);
 	EXPECT_TRUE(Access::dayNightMode(*ctrl));
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	// By day the automation keeps it there.
+	runThreadPass();
+	EXPECT_EQ(current(), 0);
+}
+
+TEST_F(RestoreTest, FactoryResetAtLevelSixRefusesADeepModuleFile)
+{
+	begin(moduleWith("(max_scheme=2)"));
+	std::string deep = "<moduleConfig>";
+	for (int i = 0; i < 100000; ++i)
+		deep += "<hardware>";
+	writeDeviceFile("/hd1/moduleConfig/moduleConfig.xml", deep);
+	setDebugSwitch(6, false);
+	testing::internal::CaptureStderr();
+	stdoutOf([&] { EXPECT_TRUE(ctrl->resetParameters()); });
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("nests elements deeper than"),
+		  std::string::npos);
+	// The stored configuration serves.
+	EXPECT_EQ(Access::schemeSum(*ctrl), 2u);
+	EXPECT_EQ(current(), 0);
 }
 
 struct ResetSourceCase {

@@ -125,7 +125,16 @@ public:
 		m_in = in[1];
 		m_out = out[0];
 	}
-	~Running() { finish(); }
+	~Running()
+	{
+		if (m_pid <= 0)
+			return;
+		// Closing the input (or the terminal, which hangs the program up) ends it.
+		::close(m_out);
+		if (m_in != m_out)
+			::close(m_in);
+		::waitpid(m_pid, nullptr, 0);
+	}
 
 	void send(const std::string &text)
 	{
@@ -136,30 +145,27 @@ public:
 	/// Reads output until \a text has appeared after what earlier waits consumed.
 	bool waitFor(const std::string &text)
 	{
-		constexpr int kTimeoutMs = 60000;
 		for (;;) {
 			std::size_t at = output.find(text, m_seen);
 			if (at != std::string::npos) {
 				m_seen = at + text.size();
 				return true;
 			}
-			pollfd ready{ m_out, POLLIN, 0 };
-			char buffer[4096];
-			ssize_t got = 0;
-			if (::poll(&ready, 1, kTimeoutMs) <= 0
-			    || (got = ::read(m_out, buffer, sizeof(buffer))) <= 0)
+			if (!readSome())
 				return false;
-			output.append(buffer, static_cast<std::size_t>(got));
 		}
 	}
 
-	/// Ends the input and waits for the program; its exit status.
+	/// Ends the input, reads the rest of the output and waits for the program;
+	/// its exit status.
 	int finish()
 	{
 		if (m_pid <= 0)
 			return m_status;
 		if (m_in != m_out)
 			::close(m_in);
+		while (readSome())
+			;
 		int status = 0;
 		::waitpid(m_pid, &status, 0);
 		::close(m_out);
@@ -171,6 +177,20 @@ public:
 	std::string output;
 
 private:
+	/// Appends what the program wrote next; false at its end or after a long silence.
+	bool readSome()
+	{
+		constexpr int kTimeoutMs = 60000;
+		pollfd ready{ m_out, POLLIN, 0 };
+		char buffer[4096];
+		ssize_t got = 0;
+		if (::poll(&ready, 1, kTimeoutMs) <= 0
+		    || (got = ::read(m_out, buffer, sizeof(buffer))) <= 0)
+			return false;
+		output.append(buffer, static_cast<std::size_t>(got));
+		return true;
+	}
+
 	pid_t m_pid = -1;
 	int m_in = -1;
 	int m_out = -1;
@@ -469,9 +489,9 @@ TEST_F(SensorctlTest, StyleFollowsItsResultLineAndAMissingStyleGivesNoText)
 	EXPECT_EQ(styled.results.back(), "=> 1");
 
 	fs::remove_all(device / "hd1/moduleConfig/sensorConfig/style");
-	Outcome bare = session("style; status");
+	Outcome bare = session("style; list; status");
 	EXPECT_EQ(bare.status, 0) << bare.err;
-	EXPECT_THAT(bare.results, ElementsAre("=>", "=> 1"));
+	EXPECT_THAT(bare.results, ElementsAre("=>", "=>", "=> 1"));
 	EXPECT_EQ(bare.out.find("<?xml"), std::string::npos);
 }
 
@@ -766,8 +786,18 @@ TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLi
 		ASSERT_EQ(json.status, 0) << json.err;
 		const nlohmann::json controls = nlohmann::json::parse(json.out).at("result");
 		std::vector<int> keys;
-		for (const nlohmann::json &control : controls)
+		for (const nlohmann::json &control : controls) {
 			keys.push_back(control.at("key"));
+			EXPECT_TRUE(control.at("tab_label").is_string());
+			if (control.at("key") == 34) {
+				EXPECT_EQ(control,
+					  nlohmann::json::parse(
+						  R"({"tab":"picture","tab_label":"Picture",
+							   "name":"brightness","key":34,"type":"slider",
+							   "min":0,"max":100,"step":1,"default":50,
+							   "value":50,"label":"Brightness"})"));
+			}
+		}
 		EXPECT_EQ(keys, styleControlIds(style)) << "every control, in style order";
 
 		const auto items = dynamicItems(image.kind, image.channel - 1);
@@ -882,4 +912,38 @@ TEST_F(SensorctlTest, ALockHeldOnTheDeviceDirectoryKeepsTheDeviceUntouched)
 	EXPECT_THAT(refused.err, HasSubstr("device directory " + device.string() + " is in use"));
 	EXPECT_FALSE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
 	EXPECT_FALSE(fs::exists(device / "sim/journal"));
+}
+
+TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
+{
+	makeDevice();
+	const fs::path home = fs::path(hostDir()) / "home";
+	fs::create_directories(home);
+	const std::string command = "env HOME=" + quoted(home) + " TERM=xterm "
+		+ commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null";
+	// Keys typed at the prompt and the answer they give. The editor may take the terminal
+	// only after its prompt, so no key here is one that the terminal itself would act on.
+	auto type = [](Running &session, const std::string &keys, const std::string &answer) {
+		ASSERT_TRUE(session.waitFor("sensor> ")) << session.output;
+		session.send(keys);
+		EXPECT_TRUE(session.waitFor(answer + "\r\n")) << session.output;
+	};
+	{
+		Running first(command, true);
+		type(first, "sta\t\r", "=> 1");
+		type(first, "set brigh\t61\r", "=> 0");
+		type(first, "flu\t\r", "=> 0");
+		type(first, "get brig\t\r", "=> brightness=61");
+		type(first, "quit\r", "=> ok");
+		EXPECT_EQ(first.finish(), 0) << first.output;
+	}
+	const std::string history = readFile(home / ".sensorctl_history");
+	EXPECT_THAT(history, HasSubstr("status"));
+	EXPECT_THAT(history, HasSubstr("brightness=61"));
+
+	// Ctrl-P steps back through the earlier session's lines: quit, then the get.
+	Running second(command, true);
+	type(second, "\x10\x10\r", "=> brightness=61");
+	type(second, "quit\r", "=> ok");
+	EXPECT_EQ(second.finish(), 0) << second.output;
 }

@@ -668,6 +668,37 @@ TEST_F(SimTest, ModuleConfigurationIsChosenByHardware)
 	EXPECT_FALSE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules));
 }
 
+/// A module configuration whose module sits \a depth elements down.
+std::string nestedModuleConfig(int depth)
+{
+	std::string text = "<moduleConfig><hardware model=\"Hi3516AV200\" code=\"IPC01\">";
+	for (int i = 2; i < depth; ++i)
+		text += "<n a=\"/>\">";
+	text += "<module id=\"3\"/>";
+	for (int i = 2; i < depth; ++i)
+		text += "</n>";
+	return text + "</hardware></moduleConfig>";
+}
+
+TEST_F(SimTest, ModuleConfigurationNestedTooDeepIsRefused)
+{
+	const char *path = "/hd1/moduleConfig/moduleConfig.xml";
+	std::vector<ModuleConfigure> modules;
+	writeDeviceFile(path, nestedModuleConfig(64));
+	EXPECT_TRUE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules));
+	for (int depth : { 65, 100000 }) {
+		writeDeviceFile(path, nestedModuleConfig(depth));
+		testing::internal::CaptureStderr();
+		EXPECT_FALSE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules))
+			<< depth;
+		EXPECT_NE(testing::internal::GetCapturedStderr().find(
+				  "nests elements deeper than 64 levels, refused\n"),
+			  std::string::npos)
+			<< depth;
+		EXPECT_TRUE(modules.empty()) << depth;
+	}
+}
+
 /* camera.conf */
 
 TEST_F(SimTest, ConfLinesAreCheckedStrictly)

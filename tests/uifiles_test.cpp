@@ -251,9 +251,17 @@ TEST_F(UiFiles, StyleFollowsTheCurrentRanges)
 	EXPECT_STREQ(Access::sysConf(*ctrl).szUIStyle, style);
 }
 
+// Before init there is no merged style text: the style is empty, the failed parse
+// is reported, the ISP is only asked for its command list and nothing is stored.
 TEST_F(UiFiles, StyleWithoutMergedTextDoesNotCrash)
 {
-	EXPECT_NO_FATAL_FAILURE(ctrl->getUIStyleFile());
+	std::string style = "unset";
+	const std::string out = stdoutOf([&] { style = ctrl->getUIStyleFile(); });
+
+	EXPECT_EQ(style, "");
+	EXPECT_TRUE(contains(out, "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)")) << out;
+	EXPECT_EQ(calls(), (Lines{ "ia ch=0 cmd=4112 opt=1 cnt=0 cmds=" }));
+	EXPECT_EQ(Access::sysConf(*ctrl).szUIStyle, nullptr);
 }
 
 } // namespace

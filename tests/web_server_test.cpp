@@ -562,3 +562,28 @@ TEST_F(WebServerTest, MalformedListenAddressesExitWithTwoAndATakenPortWithOne)
 	device = first;
 	EXPECT_EQ(stop(), 0);
 }
+
+TEST_F(WebServerTest, DeviceTextsThatAreNotUtf8AreReplacedInTheAnswersAndEvents)
+{
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	std::ofstream(device / "sim/camera.conf", std::ios::app) << "version IA \xff\xfe 3\n";
+	startOnDevice({});
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	EXPECT_TRUE(log.waitFor("state", [](const Json &s) {
+		return s["version"] == "IA \xef\xbf\xbd\xef\xbf\xbd 3";
+	}));
+	auto state = client().Get("/api/state");
+	ASSERT_TRUE(state);
+	EXPECT_EQ(state->status, 200);
+	EXPECT_EQ(Json::parse(state->body)["version"], "IA \xef\xbf\xbd\xef\xbf\xbd 3");
+	Json results = run({ "version" });
+	ASSERT_EQ(results.size(), 1u);
+	EXPECT_EQ(results[0]["ok"], true);
+	done = true;
+	run({ "sim mark end" });
+	reader.join();
+	EXPECT_EQ(stop(), 0);
+}

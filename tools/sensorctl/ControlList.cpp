@@ -26,6 +26,7 @@ Json describeControl(Context &context, const StyleTab &tab, const StyleControl &
 {
 	Json entry;
 	entry["tab"] = tab.key;
+	entry["tab_label"] = tab.label;
 	entry["name"] = controlName(control.key);
 	entry["key"] = control.key;
 	entry["type"] = control.type;

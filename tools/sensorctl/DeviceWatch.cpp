@@ -8,6 +8,7 @@
 #include "platform/KorvelTime.h"
 #include "sim/sim.h"
 #include "tools/sensorctl/EventHub.h"
+#include "tools/sensorctl/JsonText.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -153,14 +154,14 @@ void DeviceWatch::publishJournal()
 	while (m_journalTail.size() > kJournalTail)
 		m_journalTail.pop_front();
 	Json tail{ { "lines", m_journalTail } };
-	m_hub.setSnapshot("journal", eventMessage("journal", tail.dump()));
-	m_hub.publish(eventMessage("journal", message.dump()));
+	m_hub.setSnapshot("journal", eventMessage("journal", jsonText(tail)));
+	m_hub.publish(eventMessage("journal", jsonText(message)));
 }
 
 void DeviceWatch::publishState(const Json &state)
 {
 	m_state = state;
-	const std::string message = eventMessage("state", state.dump());
+	const std::string message = eventMessage("state", jsonText(state));
 	m_hub.setSnapshot("state", message);
 	m_hub.publish(message);
 }
@@ -184,10 +185,10 @@ void DeviceWatch::publishValues(int scheme)
 	}
 	m_valuesScheme = scheme;
 	Json snapshot{ { "scheme", scheme }, { "values", all } };
-	m_hub.setSnapshot("values", eventMessage("values", snapshot.dump()));
+	m_hub.setSnapshot("values", eventMessage("values", jsonText(snapshot)));
 	if (!changed.empty())
 		m_hub.publish(eventMessage(
-			"values", Json{ { "scheme", scheme }, { "values", changed } }.dump()));
+			"values", jsonText(Json{ { "scheme", scheme }, { "values", changed } })));
 }
 
 std::vector<int> DeviceWatch::valueKeys()

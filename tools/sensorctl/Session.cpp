@@ -11,6 +11,7 @@
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/Console.h"
 #include "tools/sensorctl/Device.h"
+#include "tools/sensorctl/LineEditor.h"
 
 namespace {
 
@@ -91,18 +92,20 @@ void forEachCommand(const SessionOptions &options, Context &context, Run run)
 		}
 		return;
 	}
-	const bool interactive = ::isatty(STDIN_FILENO);
-	if (interactive)
-		std::fprintf(stderr,
-			     "sensorctl: type help for the commands, quit or Ctrl-D to leave\n");
-	for (std::string line;;) {
-		if (interactive) {
-			startFreshLine();
-			std::fputs("sensor> ", stdout);
-			std::fflush(stdout);
-		}
-		if (!std::getline(std::cin, line) || !feed(line))
-			break;
+	std::string line;
+	if (!::isatty(STDIN_FILENO)) {
+		while (std::getline(std::cin, line))
+			if (!feed(line))
+				return;
+		return;
+	}
+	std::fprintf(stderr, "sensorctl: type help for the commands, quit or Ctrl-D to leave\n");
+	LineEditor editor;
+	startFreshLine();
+	while (editor.readLine("sensor> ", line)) {
+		if (!feed(line))
+			return;
+		startFreshLine();
 	}
 }
 
