@@ -136,19 +136,35 @@ async function showTab(page, key) {
 	await page.click("#tab-" + key);
 }
 
-async function exercise(browser, kind, channel) {
+/// A fresh device of the sample image \a kind in the output folder.
+function makeDevice(kind) {
 	const device = path.join(outDir, "web-device-" + kind);
 	fs.rmSync(device, { recursive: true, force: true });
 	const made = spawnSync(sensorctl, ["make-device", device, "--kind", kind], { encoding: "utf8" });
 	check(made.status === 0, "make-device: " + made.stderr);
-	doing = kind + ": loading the page";
-	let server = await serve(device, channel);
+	return device;
+}
+
+/// Loads the page and waits until it is drawn and follows the device.
+async function load(page, url) {
+	await page.goto(url);
+	await page.waitForSelector("#control-34");
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live");
+}
+
+async function openPage(browser, url, kind) {
 	const page = await browser.newPage();
 	page.on("pageerror", (error) => console.error(kind + ": page error: " + error.message));
 	await page.setViewport({ width: 1200, height: 900 });
-	await page.goto(server.url);
-	await page.waitForSelector("#control-34");
-	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live");
+	await load(page, url);
+	return page;
+}
+
+async function exercise(browser, kind, channel) {
+	doing = kind + ": loading the page";
+	const device = makeDevice(kind);
+	let server = await serve(device, channel);
+	const page = await openPage(browser, server.url, kind);
 	const drawn = await checkControls(page);
 	const tabs = await screenshots(page, kind);
 
@@ -191,9 +207,7 @@ async function exercise(browser, kind, channel) {
 	await page.waitForFunction(() => document.getElementById("notice").textContent === "Saved.");
 	check((await stop(server)) === 0, "sensorctl did not end with 0");
 	server = await serve(device, channel);
-	await page.goto(server.url);
-	await page.waitForSelector("#control-34");
-	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live");
+	await load(page, server.url);
 	await valueIs(page, "#control-34", "55");
 
 	doing = kind + ": asking before a factory reset";
@@ -239,16 +253,8 @@ async function exercise(browser, kind, channel) {
 /// The other images: every control drawn with its value, a screenshot of each tab.
 async function drawOnly(browser, kind) {
 	doing = kind + ": drawing the page";
-	const device = path.join(outDir, "web-device-" + kind);
-	fs.rmSync(device, { recursive: true, force: true });
-	const made = spawnSync(sensorctl, ["make-device", device, "--kind", kind], { encoding: "utf8" });
-	check(made.status === 0, "make-device: " + made.stderr);
-	const server = await serve(device, 1);
-	const page = await browser.newPage();
-	await page.setViewport({ width: 1200, height: 900 });
-	await page.goto(server.url);
-	await page.waitForSelector("#control-34");
-	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live");
+	const server = await serve(makeDevice(kind), 1);
+	const page = await openPage(browser, server.url, kind);
 	const drawn = await checkControls(page);
 	const tabs = await screenshots(page, kind);
 	await page.close();
