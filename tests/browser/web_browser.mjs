@@ -163,10 +163,25 @@ async function openPage(browser, url, kind) {
 async function exercise(browser, kind, channel) {
 	doing = kind + ": loading the page";
 	const device = makeDevice(kind);
+	// Highlight compensation on turns backlight compensation off (the style's enabling rule).
+	const styleFile = path.join(device, "hd1/moduleConfig/sensorConfig/style/Style.xml");
+	const style = fs.readFileSync(styleFile, "utf8");
+	fs.writeFileSync(styleFile, style.replace('<control id="112" ', '<control id="112" enable_list="128" '));
 	let server = await serve(device, channel);
 	const page = await openPage(browser, server.url, kind);
 	const drawn = await checkControls(page);
 	const tabs = await screenshots(page, kind);
+
+	if (await page.$("#control-112")) {
+		doing = kind + ": following an enabling rule";
+		await showTab(page, "enhance");
+		const disabled = () => page.$eval("#control-128", (input) => input.disabled);
+		check(!(await disabled()), "backlight compensation disabled from the start");
+		await page.click("#control-112");
+		await page.waitForFunction(() => document.getElementById("control-128").disabled);
+		await page.click("#control-112");
+		await page.waitForFunction(() => !document.getElementById("control-128").disabled);
+	}
 
 	doing = kind + ": moving the brightness slider";
 	// The slider by keyboard: each step is applied at once and reaches the ISP.
