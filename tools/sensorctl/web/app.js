@@ -131,8 +131,9 @@ function kindOf(type) {
 function drawControl(element, panel) {
 	const key = element.getAttribute("id");
 	const kind = kindOf(element.getAttribute("type"));
-	// Placeholders are layout spacers: never drawn.
-	if (key === null || kind === "placeholder")
+	// Placeholders are layout spacers: never drawn. A repeated id keeps its
+	// first control, as the factory set does.
+	if (key === null || kind === "placeholder" || controls.has(key))
 		return;
 	const label = element.getAttribute("label") || "Key " + key;
 	const row = makeRow(key, label, kind);
