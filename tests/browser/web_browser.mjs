@@ -1,6 +1,6 @@
 // Drives the page of "sensorctl serve" in headless Chromium on the ipc and
 // thermal images: every control drawn, a slider reaching the ISP, a scheme
-// picked, the night scheme followed, a save kept over a restart, a refused
+// picked, the night scheme followed, a save kept over a restart, a revert, a refused
 // change and a refused save explained, the factory reset asking first, a
 // request without the token refused; on the dome and lpr images every control
 // drawn. Saves a screenshot of each tab.
@@ -223,6 +223,16 @@ async function exercise(browser, kind, channel) {
 	check((await stop(server)) === 0, "sensorctl did not end with 0");
 	server = await serve(device, channel);
 	await load(page, server.url);
+	await valueIs(page, "#control-34", "55");
+
+	// "Revert" goes back to the saved values.
+	doing = kind + ": reverting";
+	await showTab(page, "picture");
+	await page.focus("#control-34");
+	await page.keyboard.press("ArrowRight");
+	await journalHas(page, "ia ch=" + ch + " cmd=34 opt=0 val=56");
+	await page.click("#revert");
+	await page.waitForFunction(() => document.getElementById("notice").textContent.startsWith("Reverted"));
 	await valueIs(page, "#control-34", "55");
 
 	doing = kind + ": asking before a factory reset";
