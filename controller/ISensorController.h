@@ -10,6 +10,7 @@
 
 #include "config/BeawaySwitch.h"
 #include "config/SysConfig.h"
+#include "controller/LockOwner.h"
 #include "platform/KRMutex.h"
 #include "platform/KeyVal.h"
 #include "platform/MachineInfo.h"
@@ -97,8 +98,10 @@ public:
 	/// lock.
 	bool parseSensorParameter(const std::string &text, std::vector<std::string> &items);
 	/// The current scheme's value of \a p_nKey, else the ISP's; false when neither. Takes the
-	/// lock.
-	bool getParameter(int p_nKey, int &p_nVal) SNS_TSA_EXCLUDES(m_objMutex);
+	/// lock, except on a thread that already holds it (a stream module's notification sent
+	/// from inside setParameters), which reads the cache directly: there a key being applied
+	/// still reads as recorded before the change.
+	bool getParameter(int p_nKey, int &p_nVal);
 	/// The pair text of the keys in the list text \a p_strIds; false for a bad list. Takes the
 	/// lock once per key.
 	bool getParameters(const std::string &p_strIds, std::string &out)
@@ -239,10 +242,12 @@ public:
 	bool setFocusMode(int mode);
 	/// The auto-focus mode; false when the query failed. No lock.
 	bool getFocusMode(int &mode);
-	/// The beaway value as getParameter. Takes the lock.
-	bool getBeaway(int &value) SNS_TSA_EXCLUDES(m_objMutex);
-	/// The mirror value as getParameter. Takes the lock.
-	bool getMirrorValue(int &value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// The beaway value as getParameter: takes the lock, unless this thread holds it (a
+	/// notification sent from inside setParameters may ask).
+	bool getBeaway(int &value);
+	/// The mirror value as getParameter: takes the lock, unless this thread holds it (a
+	/// notification sent from inside setParameters may ask).
+	bool getMirrorValue(int &value);
 	/// The auto-focus statistic; false when the query failed. No lock.
 	bool getAFStatistic(u32 &value);
 	/// The ISP's WDR mode; false when the query failed. No lock.
@@ -305,6 +310,10 @@ private:
 	/// For the analysis only: from here to the end of the calling scope this thread has the
 	/// state that m_objMutex guards to itself without taking it. Each call says why.
 	void ownsStateWithoutLock() const SNS_TSA_ASSERT_CAPABILITY(m_objMutex) { }
+	/// True when this thread holds m_objMutex through a lock scope of the controller.
+	bool lockHeldByThisThread() const { return m_lockOwner.isThisThread(); }
+	/// For the analysis, after lockHeldByThisThread answered true: m_objMutex is held here.
+	void assumeLockHeld() const SNS_TSA_ASSERT_CAPABILITY(m_objMutex) { }
 
 	bool testFlag(u32 bits) const { return (m_nFlags.load() & bits) != 0; }
 	void setFlag(u32 bits) { m_nFlags.fetch_or(bits); }
@@ -351,6 +360,8 @@ private:
 	std::atomic<int> m_nModuleId;
 	int m_nCameraID;
 	KRMutex m_objMutex;
+	/// The thread in a lock scope of m_objMutex, if any.
+	LockOwner m_lockOwner;
 	std::unique_ptr<GThread> m_pSensorThread;
 	std::atomic<int> m_nLastScheme;
 	std::atomic<int> m_nCurScheme;

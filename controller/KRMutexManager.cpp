@@ -12,3 +12,16 @@ KRMutexManager::~KRMutexManager() SNS_TSA_NO_ANALYSIS
 {
 	m_pMutex->Unlock(__FILE__, __LINE__);
 }
+
+// The owner is set once the lock is taken and cleared before m_lock releases it.
+OwnedLockScope::OwnedLockScope(KRMutex &mutex, LockOwner &owner, const char *file,
+			       int line) SNS_TSA_NO_ANALYSIS : m_lock(&mutex, file, line),
+							       m_owner(owner)
+{
+	m_owner.set();
+}
+
+OwnedLockScope::~OwnedLockScope() SNS_TSA_NO_ANALYSIS
+{
+	m_owner.clear();
+}

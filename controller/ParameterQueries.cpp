@@ -60,7 +60,14 @@ bool ISensorController::parseSensorParameter(const std::string &text,
 
 bool ISensorController::getParameter(int p_nKey, int &p_nVal)
 {
-	SNS_LOCK_SCOPE(m_objMutex);
+	// A stream module's notification runs on the thread that holds the lock: the cache is
+	// this thread's to read, and locking again would deadlock. Any other caller locks and
+	// comes back here as the holder.
+	if (!lockHeldByThisThread()) {
+		SNS_LOCK_SCOPE(m_objMutex);
+		return getParameter(p_nKey, p_nVal);
+	}
+	assumeLockHeld();
 	SNS_DBG("p_nKey(%d)\n", p_nKey);
 	u32 cached = 0;
 	if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey),

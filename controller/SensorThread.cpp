@@ -8,22 +8,26 @@
 
 namespace {
 
-/// Holds a mutex from a successful tryLock to the end of the scope. A pass never
-/// blocks on the controller's lock, so a reset that holds it while stopping this
-/// thread cannot deadlock. The analysis cannot see that m_mutex is the mutex the
-/// declarations name, hence the bodies go unchecked.
+/// Holds a mutex from a successful tryLock to the end of the scope, recording the
+/// holder in its owner. A pass never blocks on the controller's lock, so a reset
+/// that holds it while stopping this thread cannot deadlock. The analysis cannot
+/// see that m_mutex is the mutex the declarations name, hence the bodies go
+/// unchecked.
 class SNS_TSA_SCOPED_CAPABILITY TryLockScope
 {
 public:
-	explicit TryLockScope(KRMutex &mutex) SNS_TSA_EXCLUDES(mutex) SNS_TSA_NO_ANALYSIS
+	TryLockScope(KRMutex &mutex, LockOwner &owner) SNS_TSA_EXCLUDES(mutex) SNS_TSA_NO_ANALYSIS
 		: m_mutex(mutex),
+		  m_owner(owner),
 		  m_held(false)
 	{
 	}
 	~TryLockScope() SNS_TSA_RELEASE() SNS_TSA_NO_ANALYSIS
 	{
-		if (m_held)
-			m_mutex.Unlock(__FILE__, __LINE__);
+		if (!m_held)
+			return;
+		m_owner.clear();
+		m_mutex.Unlock(__FILE__, __LINE__);
 	}
 	TryLockScope(const TryLockScope &) = delete;
 	TryLockScope &operator=(const TryLockScope &) = delete;
@@ -32,11 +36,14 @@ public:
 	bool tryLock() SNS_TSA_TRY_ACQUIRE(true) SNS_TSA_NO_ANALYSIS
 	{
 		m_held = m_mutex.TryLock(__FILE__, __LINE__);
+		if (m_held)
+			m_owner.set();
 		return m_held;
 	}
 
 private:
 	KRMutex &m_mutex;
+	LockOwner &m_owner;
 	bool m_held;
 };
 
@@ -68,7 +75,7 @@ void ISensorController::runDayNightRule()
 	// Fewer than two user schemes: there is no night scheme to switch to.
 	if (!isUserScheme(nScheme))
 		return;
-	TryLockScope lock(m_objMutex);
+	TryLockScope lock(m_objMutex, m_lockOwner);
 	if (!lock.tryLock() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
 		return;
 	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
@@ -80,7 +87,7 @@ void ISensorController::runScheduleRule()
 	if (testFlag(kBusyFlags))
 		return;
 	// The windows live in the scheme arrays, which callers change under the lock.
-	TryLockScope lock(m_objMutex);
+	TryLockScope lock(m_objMutex, m_lockOwner);
 	if (!lock.tryLock() || testFlag(kBusyFlags))
 		return;
 	int nScheme = 0;

@@ -1,11 +1,15 @@
 // Direct controls and UI ranges on an initialised controller of a sample device.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "config/BeawaySwitch.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
@@ -72,6 +76,88 @@ TEST_F(DirectDevice, SensorTypeIsAnsweredFromInsideANotification)
 	for (std::future<int> &answer : stream.answers())
 		EXPECT_EQ(answer.get(), imageModule().getModuleId());
 	c.setVideoStreamModule(&sim::videoStream());
+}
+
+/// A stream module that, in each notification, reads the mirror, the beaway and the
+/// sensor type back from the controller on the notifying thread.
+class ReadingStream : public sim::SimVideoStream
+{
+public:
+	struct Reading {
+		int code;
+		int mirror;
+		int beaway;
+		int type;
+		bool operator==(const Reading &) const = default;
+	};
+
+	explicit ReadingStream(ISensorController &ctrl) : m_ctrl(ctrl) { }
+
+	int notifySensorParam(int channel, int code, int value) override
+	{
+		Reading r{ code, -1, -1, m_ctrl.getSensorType() };
+		EXPECT_TRUE(m_ctrl.getMirrorValue(r.mirror));
+		EXPECT_TRUE(m_ctrl.getBeaway(r.beaway));
+		m_readings.push_back(r);
+		return SimVideoStream::notifySensorParam(channel, code, value);
+	}
+
+	const std::vector<Reading> &readings() const { return m_readings; }
+
+private:
+	ISensorController &m_ctrl;
+	std::vector<Reading> m_readings;
+};
+
+void PrintTo(const ReadingStream::Reading &r, std::ostream *os)
+{
+	*os << "{code " << r.code << " mirror " << r.mirror << " beaway " << r.beaway << " type "
+	    << r.type << "}";
+}
+
+/// setParameter with the save flag on another thread; a set that does not return in
+/// time ends the run, since its controller stays locked and cannot be torn down.
+int setOrGiveUp(ISensorController &c, int key, int value)
+{
+	std::future<int> done = std::async(
+		std::launch::async, [&c, key, value] { return c.setParameter(key, value, true); });
+	if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+		ADD_FAILURE() << "setParameter(" << key << ") hangs in its notification";
+		std::fflush(stdout);
+		std::_Exit(EXIT_FAILURE);
+	}
+	return done.get();
+}
+
+TEST_F(DirectDevice, MirrorAndBeawayAreAnsweredFromInsideTheirNotifications)
+{
+	ISensorController &c = start(imageModule());
+	const bool showBeaway = getshowBeawayFalg();
+	c.setShowBeawayFalg(true);
+	ASSERT_EQ(c.setParameter(2384, 1, true), 0);
+	int beaway = -1;
+	ASSERT_TRUE(c.getBeaway(beaway));
+	ASSERT_NE(beaway, 1);
+	const int type = imageModule().getModuleId();
+
+	ReadingStream stream(c);
+	c.setVideoStreamModule(&stream);
+	EXPECT_EQ(setOrGiveUp(c, 2385, 1), 0); // notifies the mirror, then the beaway
+	EXPECT_EQ(setOrGiveUp(c, 2384, 2), 0); // notifies the mirror
+	c.setVideoStreamModule(&sim::videoStream());
+	c.setShowBeawayFalg(showBeaway);
+
+	// Inside a notification the key being applied still reads as recorded before.
+	using Reading = ReadingStream::Reading;
+	EXPECT_EQ(stream.readings(),
+		  (std::vector<Reading>{ { 2384, 1, beaway, type },
+					 { 2385, 1, beaway, type },
+					 { 2384, 1, 1, type } }));
+	int mirror = -1;
+	EXPECT_TRUE(c.getMirrorValue(mirror));
+	EXPECT_TRUE(c.getBeaway(beaway));
+	EXPECT_EQ(mirror, 2);
+	EXPECT_EQ(beaway, 1);
 }
 
 TEST_F(DirectDevice, ShutterStepsOverTheDeviceRange)
