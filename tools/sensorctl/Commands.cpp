@@ -133,7 +133,7 @@ const Command kCommands[] = {
 	{ "flush", [](C &c, const A &) { return intResult(c.controller.flush()); },
 	  "save the schemes to their files", "flush" },
 	{ "restore KEY", [](C &c, const A &a) { return intResult(c.controller.restore(a.key(0))); },
-	  "restore one key to its factory value", "restore brightness" },
+	  "re-send the value the current scheme records for one key", "restore brightness" },
 	{ "restore-ae", [](C &c, const A &) { return boolResult(c.controller.restoreAeMode()); },
 	  "restore the exposure mode keys", "restore-ae" },
 	{ "revert",
