@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,6 +155,20 @@ public:
 			if (!readSome())
 				return false;
 		}
+	}
+
+	/// Waits until the program reads the terminal key by key (its line editor
+	/// has left line mode): keys typed before that are handled as a plain line.
+	bool waitForKeyMode() const
+	{
+		constexpr int kPolls = 6000;
+		for (int i = 0; i < kPolls; ++i) {
+			termios mode{};
+			if (::tcgetattr(m_out, &mode) == 0 && !(mode.c_lflag & ICANON))
+				return true;
+			::usleep(10000);
+		}
+		return false;
 	}
 
 	/// Ends the input, reads the rest of the output and waits for the program;
@@ -922,9 +937,10 @@ TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
 	const std::string command = "env HOME=" + quoted(home) + " TERM=xterm "
 		+ commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null";
 	// Keys typed at the prompt and the answer they give. The editor may take the terminal
-	// only after its prompt, so no key here is one that the terminal itself would act on.
+	// only after its prompt, so each line waits for it to read key by key.
 	auto type = [](Running &session, const std::string &keys, const std::string &answer) {
 		ASSERT_TRUE(session.waitFor("sensor> ")) << session.output;
+		ASSERT_TRUE(session.waitForKeyMode()) << session.output;
 		session.send(keys);
 		EXPECT_TRUE(session.waitFor(answer + "\r\n")) << session.output;
 	};
