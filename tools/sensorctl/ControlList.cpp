@@ -70,8 +70,11 @@ std::string fieldText(const Json &value)
 	if (!value.is_array())
 		return value.dump();
 	std::string text;
-	for (const Json &item : value)
-		text += (text.empty() ? "" : ",") + fieldText(item);
+	for (const Json &item : value) {
+		if (!text.empty())
+			text += ',';
+		text += fieldText(item);
+	}
 	return text;
 }
 

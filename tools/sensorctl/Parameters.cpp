@@ -132,7 +132,12 @@ std::vector<std::string> splitItems(const std::string &text)
 
 std::string pairText(int key, int value)
 {
-	return "(" + std::to_string(key) + "," + std::to_string(value) + ")";
+	std::string text = "(";
+	text += std::to_string(key);
+	text += ',';
+	text += std::to_string(value);
+	text += ')';
+	return text;
 }
 
 /// A parenthesised list of names or keys as the numeric key list; nullopt when
@@ -143,8 +148,11 @@ std::optional<std::string> numericKeyList(const std::string &text)
 	    || text.find_first_of("()", 1) != text.size() - 1)
 		return std::nullopt;
 	std::string list;
-	for (const std::string &item : splitItems(text.substr(1, text.size() - 2)))
-		list += (list.empty() ? "" : ",") + std::to_string(requireKey(item));
+	for (const std::string &item : splitItems(text.substr(1, text.size() - 2))) {
+		if (!list.empty())
+			list += ',';
+		list += std::to_string(requireKey(item));
+	}
 	return list.empty() ? std::nullopt : std::optional<std::string>("(" + list + ")");
 }
 
