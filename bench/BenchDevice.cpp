@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "persistence/DevicePaths.h"
 #include "platform/MachineInfo.h"
 #include "sim/sim.h"
 #include "tools/devices/DeviceImage.h"
@@ -15,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace bench {
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr const char *kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";
 
 [[noreturn]] void fail(const std::string &what)
 {

@@ -16,6 +16,8 @@
 #include "bench/ControllerAccess.h"
 #include "bench/OpCounters.h"
 #include "bench/Summary.h"
+#include "keyval/SensorKeys.h"
+#include "persistence/DevicePaths.h"
 #include "platform/KRFile.h"
 #include "platform/ia.h"
 #include "sim/sim.h"
@@ -27,9 +29,9 @@ using bench::ImageChannel;
 using bench::OpCounters;
 
 constexpr ImageChannel kIpc = bench::kImages[0];
-constexpr const char *kSwitchFile = "/mnt/mtd/sign/Debug.sign";
-constexpr int kPlainKey = 34; // KEY_BRIGHTNESS: the generic handler, IA command 34
-constexpr u32 kSchemeModeKey = 8000;
+/// A key of the generic handler: IA command 34.
+constexpr int kPlainKey = KEY_BRIGHTNESS;
+constexpr u32 kSchemeModeKey = KEY_SCHEME_MODE;
 
 /// Writes to a file descriptor: the benchmark's own output while the library's
 /// console trace goes to /dev/null.

@@ -45,7 +45,7 @@ file(GLOB SENSOR_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
 set(SENSOR_PUBLIC_HEADERS
 	controller/ISensorController.h config/BeawaySwitch.h
 	config/SysConfig.h config/sensor.h config/SensorFile.h
-	persistence/SensorFile.h keyval/SensorKeyVal.h
+	persistence/SensorFile.h keyval/SensorKeyVal.h keyval/SensorKeys.h
 	diag/KRRuntimeError.h diag/SensorTrace.h)
 if(SENSOR_PLATFORM STREQUAL "sim")
 	list(APPEND SENSOR_PUBLIC_HEADERS sim/sim.h)

@@ -9,16 +9,12 @@
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
 #include "diag/SensorTrace.h"
-
-/// Traces of doDnaStyle's helper, reported under doDnaStyle's name.
-#define DNA_DBG(...)                                                                               \
-	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "doDnaStyle",    \
-		    __LINE__, __VA_ARGS__)
+#include "keyval/SensorKeys.h"
 
 namespace {
 
-constexpr int kWdrPlaceholderId = 10;
-constexpr int kBeawayPlaceholderId = 11;
+constexpr int kWdrPlaceholderId = KEY_EMPTY1;
+constexpr int kBeawayPlaceholderId = KEY_EMPTY2;
 
 int boundedCount(int count, int max)
 {
@@ -37,8 +33,8 @@ bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
 /// Sets one control to the default and removes its choices that are not allowed.
 int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
 {
-	DNA_DBG("_________________cmd(%d) default(%d)__________________\n", cmd,
-		param.default_value);
+	SNS_DBG_AS("doDnaStyle", "_________________cmd(%d) default(%d)__________________\n", cmd,
+		   param.default_value);
 	control.SetAttribute("value", param.default_value);
 	TiXmlElement *choice = control.FirstChildElement();
 	while (choice) {
@@ -47,7 +43,9 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 		if (!index)
 			return -1;
 		if (!isAllowed(param, std::atoi(index))) {
-			DNA_DBG("_________________delete comboitem(%s)__________________\n", index);
+			SNS_DBG_AS("doDnaStyle",
+				   "_________________delete comboitem(%s)__________________\n",
+				   index);
 			control.RemoveChild(choice);
 		}
 		choice = next;
@@ -58,7 +56,7 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 /// Keys whose style value is kept when the ISP allows it.
 bool keepsStyleValue(int cmd)
 {
-	return cmd == 1537 || cmd == 49 || cmd == 50;
+	return cmd == KEY_AUTO_FOCUS_NEAR_LIMIT || cmd == KEY_MAX_SHUTTER || cmd == KEY_FIX_SHUTTER;
 }
 
 /// For 49, 50 and 1537: the style's value replaces the default when it is allowed and not 100.
@@ -115,9 +113,9 @@ int ModifyNodebyCmdId(TiXmlElement *node, int cmd)
 	walkElements(node, [&](TiXmlElement &element) {
 		if (!hasCmdId(element, cmd))
 			return Walk::Descend;
-		if (cmd == 112)
+		if (cmd == KEY_HLC_SWITCH)
 			element.SetAttribute("enable_list", "128");
-		else if (cmd == 128)
+		else if (cmd == KEY_BLC_SWITCH)
 			element.SetAttribute("enable_list", "112");
 		return Walk::Skip;
 	});

@@ -15,14 +15,6 @@ constexpr char kGetFctDataSignature[] = "int getFctData(int, char*, KeyVal*, u32
 
 } // namespace
 
-/// Check reported under the exported getFctData's name and signature.
-#define FCT_CHECK_T(cond, text, ...)                                                               \
-	do {                                                                                       \
-		if (!(cond))                                                                       \
-			diag::checkFailed(text, SNS_SOURCE_UNIT, "getFctData", __LINE__,           \
-					  kGetFctDataSignature, __VA_ARGS__);                      \
-	} while (0)
-
 int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum, u32 capacity)
 {
 	if (!p_pnKeyValNum || (!p_pKeyVal && pRootNode))
@@ -54,19 +46,23 @@ int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKey
 	       bool p_bShowWDRFalg, u32 capacity)
 {
 	std::string strDnaStyle;
-	FCT_CHECK_T(SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg),
-		    "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)",
-		    "");
+	SNS_CHECK_AS(
+		"getFctData", kGetFctDataSignature,
+		SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg),
+		"SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)",
+		"");
 	StyleDocument objDnaStyleDoc;
-	FCT_CHECK_T(objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8),
-		    "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)", "");
+	SNS_CHECK_AS("getFctData", kGetFctDataSignature,
+		     objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8),
+		     "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)", "");
 	TiXmlElement *pRootNode = objDnaStyleDoc.RootElement();
 	if (!p_pnKeyValNum)
 		return -1;
 	*p_pnKeyValNum = 0;
-	FCT_CHECK_T(SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, capacity),
-		    "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
-		    "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
+	SNS_CHECK_AS("getFctData", kGetFctDataSignature,
+		     SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, capacity),
+		     "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
+		     "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
 	return SNS_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/SysConfig.h"
+#include "keyval/SensorKeys.h"
 #include "platform/KeyVal.h"
 #include "platform/SensorTypes.h"
 #include "platform/ia.h"
@@ -24,7 +25,7 @@ SNS_EXPORT int DeleteNode(TiXmlElement *root, TiXmlElement *node);
 
 /// Room the exported style2KeyVal and getFctData assume in the caller's array:
 /// the key-command map's row count. Entries beyond it are refused (result -1).
-inline constexpr u32 kFctKeyValMax = 138;
+inline constexpr u32 kFctKeyValMax = kKeyCmdRows;
 
 SNS_EXPORT int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum);
 SNS_EXPORT int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,

@@ -11,23 +11,12 @@
 #include "config/StyleDocument.h"
 #include "config/sensor.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/StringHandler.h"
 
-/// Traces and checks of mergeStyle's helpers, reported under mergeStyle's name.
-#define MERGE_TRACE(cls, colour, ...)                                                              \
-	diag::trace(cls, colour, true, SNS_SOURCE_UNIT, "mergeStyle", __LINE__, __VA_ARGS__)
-#define MERGE_DBG(...) MERGE_TRACE(TraceClass::Dbg, diag::kColourDefault, __VA_ARGS__)
-#define MERGE_CHECK_T(cond, text, ...)                                                             \
-	do {                                                                                       \
-		if (!(cond))                                                                       \
-			diag::checkFailed(text, SNS_SOURCE_UNIT, "mergeStyle", __LINE__,           \
-					  kMergeStyleSignature, __VA_ARGS__);                      \
-	} while (0)
-
 namespace {
 
-constexpr char kMergeFile[] = "/tmp/merge_style.xml";
 constexpr char kMergeStyleSignature[] = "int mergeStyle(ModuleConfig*, char**, char*)";
 /// Leading characters that decide whether a condition value matches a detail value.
 constexpr size_t kConditionWidth = 5;
@@ -42,8 +31,8 @@ bool conditionHolds(const ModuleConfig &module, const TiXmlAttribute &attr)
 {
 	char nVal[kDetailValueMax + 1] = {};
 	if (getDetailFieldToStr(module.szDetail, attr.Name(), nVal) != 0) {
-		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
-			  attr.Value(), nVal);
+		SNS_DBG_AS("mergeStyle", "modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n",
+			   attr.Name(), attr.Value(), nVal);
 		return false;
 	}
 	std::vector<std::string> pieces;
@@ -53,23 +42,24 @@ bool conditionHolds(const ModuleConfig &module, const TiXmlAttribute &attr)
 			return true;
 	if (sameCondition(attr.Value(), nVal))
 		return true;
-	MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr.Name(),
-		  attr.Value(), nVal);
+	SNS_DBG_AS("mergeStyle", "modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n",
+		   attr.Name(), attr.Value(), nVal);
 	return false;
 }
 
 void applyOperations(TiXmlDocument &doc_style, TiXmlElement *node_first, const TiXmlAttribute &attr)
 {
 	TiXmlElement *node_second = nullptr;
-	MERGE_CHECK_T(nullptr != (node_second = node_first->FirstChildElement()),
-		      "NULL != (node_second = node_first->FirstChildElement())", "");
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
+		     nullptr != (node_second = node_first->FirstChildElement()),
+		     "NULL != (node_second = node_first->FirstChildElement())", "");
 	for (; node_second; node_second = node_second->NextSiblingElement()) {
-		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
-			  attr.Value());
+		SNS_DBG_AS("mergeStyle", "modi_attr->Name()(%s), modi_attr->Value()(%s)\n",
+			   attr.Name(), attr.Value());
 		updateStyleTab(&doc_style, node_second->Value(), node_second->Attribute("tab_key"),
 			       node_second->FirstChildElement());
-		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr.Name(),
-			  attr.Value());
+		SNS_DBG_AS("mergeStyle", "modi_attr->Name()(%s), modi_attr->Value()(%s)\n",
+			   attr.Name(), attr.Value());
 	}
 }
 
@@ -77,12 +67,12 @@ void applyOperations(TiXmlDocument &doc_style, TiXmlElement *node_first, const T
 void applyBlock(TiXmlDocument &doc_style, TiXmlElement *node_first, const ModuleConfig &module)
 {
 	for (const TiXmlAttribute *attr = node_first->FirstAttribute(); attr; attr = attr->Next()) {
-		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
-			  attr->Value());
+		SNS_DBG_AS("mergeStyle", "modi_attr->Name()(%s), modi_attr->Value()(%s)\n",
+			   attr->Name(), attr->Value());
 		if (!conditionHolds(module, *attr))
 			continue;
-		MERGE_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
-			  attr->Value());
+		SNS_DBG_AS("mergeStyle", "modi_attr->Name()(%s), modi_attr->Value()(%s)\n",
+			   attr->Name(), attr->Value());
 		applyOperations(doc_style, node_first, *attr);
 		return;
 	}
@@ -93,8 +83,8 @@ bool resizeText(char **ui_style, size_t length)
 {
 	char *resized = static_cast<char *>(std::realloc(*ui_style, length + 1));
 	if (!resized) {
-		MERGE_TRACE(TraceClass::Warn, diag::kColourDefault,
-			    "no memory for the merged style (%zu bytes)\n", length);
+		SNS_TRACE_AS("mergeStyle", TraceClass::Warn, diag::kColourDefault,
+			     "no memory for the merged style (%zu bytes)\n", length);
 		return false;
 	}
 	*ui_style = resized;
@@ -110,8 +100,9 @@ void readBackMerged(char **ui_style)
 		file_len = 0;
 	if (!resizeText(ui_style, static_cast<size_t>(file_len)))
 		return;
-	MERGE_CHECK_T(loadFromFile(kMergeFile, *ui_style, file_len) > 0,
-		      "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
+		     loadFromFile(kMergeFile, *ui_style, file_len) > 0,
+		     "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
 }
 
 /// Saves the merged text to the one temporary file and reads it back. A save that
@@ -123,7 +114,7 @@ void storeMerged(char **ui_style, const std::string &merged)
 	const int saved
 		= saveToFile(const_cast<char *>(kMergeFile), const_cast<char *>(merged.data()),
 			     static_cast<INT64>(merged.size()));
-	MERGE_TRACE(TraceClass::Info, diag::kColourMagenta, "%s\n", merged.c_str());
+	SNS_TRACE_AS("mergeStyle", TraceClass::Info, diag::kColourMagenta, "%s\n", merged.c_str());
 	if (saved == static_cast<int>(merged.size()))
 		readBackMerged(ui_style);
 	else if (resizeText(ui_style, merged.size()))

@@ -7,14 +7,12 @@
 
 #include "config/SensorFile.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/MachineInfo.h"
 
 namespace {
 
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr const char *kStyleDir = "/hd1/moduleConfig/sensorConfig/style/";
-constexpr const char *kStyleDivDir = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
 constexpr u32 kDefaultSchemeSum = 4;
 /// Style files above this size are not loaded (a camera's are a few tens of kB).
 constexpr INT64 kMaxStyleFileBytes = INT64{ 16 } * 1024 * 1024;

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 #include "platform/ia.h"
 
 namespace {
-
-constexpr u32 kCmdWdrMode = 2368;
 
 constexpr std::size_t kVersionTextSize = 50;
 
@@ -70,7 +68,7 @@ bool ISensorController::setMirrorMode(int mode)
 
 bool ISensorController::getWDR(int &value)
 {
-	return doIaCmd(kCmdWdrMode, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
+	return doIaCmd(KEY_WDR_MODE, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
 }
 
 void ISensorController::setShowWDRFalg(bool show)

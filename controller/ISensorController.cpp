@@ -6,12 +6,11 @@
 #include <string>
 
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "platform/GThread.h"
 #include "platform/function.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 
 } // namespace
 

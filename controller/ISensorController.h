@@ -63,6 +63,7 @@ public:
 	ISensorController();
 	/// Runs uinit when the host skipped it, then stops and deletes the thread. No lock.
 	~ISensorController();
+	/// Not copyable: one controller per channel owns its arrays and thread.
 	ISensorController(const ISensorController &) = delete;
 	ISensorController &operator=(const ISensorController &) = delete;
 
@@ -161,8 +162,8 @@ public:
 	bool setParamMode(int p_nMode) SNS_TSA_EXCLUDES(m_objMutex);
 	/// The automation mode; true. Takes the lock.
 	bool getParamMode(int &out) SNS_TSA_EXCLUDES(m_objMutex);
-	/// Saves the current user scheme to its file (a failed write is a failed check); 0 or a
-	/// window error (505 to 507). Takes the lock.
+	/// Saves the current user scheme to its file; 0, a window error (505 to 507), or
+	/// SNS_FLUSH_NOT_WRITTEN when the file was not replaced. Takes the lock.
 	int flush() SNS_TSA_EXCLUDES(m_objMutex);
 	/// Makes \a scheme current and applies its array (every entry with \a force); 0. Lock
 	/// held, except for init's first switch.
@@ -204,8 +205,9 @@ public:
 	bool getSensorParamRange(int p_nCmd, int &p_nDefaultParam, std::string &p_strParamRange);
 
 	/* Direct controls (the IA calls take no lock unless noted) */
-	/// The module id of the configuration. Takes the lock.
-	int getSensorType() SNS_TSA_EXCLUDES(m_objMutex);
+	/// The module id of the configuration. No lock (atomic), so a notification sent from
+	/// inside setParameters may ask for it.
+	int getSensorType();
 	/// 1 when initialised, else 0. No lock.
 	int getSensorStatus();
 	/// Manual focus mode, then one step far; true when the step was sent. No lock.
@@ -319,6 +321,9 @@ private:
 	void checkVideoStreams(const MachineInfo &info);
 	std::string schemeFileName(int scheme) const;
 	bool isUserScheme(int scheme) const;
+	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
+	/// range. Its contents change under m_objMutex only.
+	KeyVal *schemeArray(u32 scheme) const;
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -363,6 +368,9 @@ private:
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;
 	std::atomic<u32> m_nFlags;
+	/// Two meanings: until init first builds the map, a capacity only (150: the map's room,
+	/// init's factory and work buffers); from then on, through uinit and later inits, the
+	/// map's row count (138), which findFromKeyCmdMap scans and later inits size by.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;

@@ -3,23 +3,10 @@
 
 #include <array>
 
+#include "keyval/SensorKeys.h"
 #include "platform/ia.h"
 
 namespace {
-
-constexpr u32 kCmdExposeMode = 16;
-constexpr u32 kCmdIrisPosition = 82;
-constexpr u32 kCmdIrisUp = 83;
-constexpr u32 kCmdIrisDown = 84;
-constexpr u32 kCmdAutoFocusMode = 1536;
-constexpr u32 kCmdFocusPosition = 1552;
-constexpr u32 kCmdFocusNear = 1553;
-constexpr u32 kCmdFocusFar = 1554;
-constexpr u32 kCmdZoomPosition = 1568;
-constexpr u32 kCmdZoomIn = 1569;
-constexpr u32 kCmdZoomOut = 1570;
-constexpr u32 kCmdPtzRunState = 1632;
-constexpr u32 kCmdAfStatistic = 1648;
 
 /// Exposure mode that hands the iris to manual control.
 constexpr int kExposeModeManualIris = 3;
@@ -66,66 +53,66 @@ int clampIris(int value)
 bool ISensorController::focusFar()
 {
 	int mode = 1;
-	doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode);
+	doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode);
 	int step = 1;
-	return doIaCmd(kCmdFocusFar, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
+	return doIaCmd(KEY_FOCUS_FAR, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::focusNear()
 {
 	int mode = 1;
-	doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode);
+	doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode);
 	int step = 1;
-	return doIaCmd(kCmdFocusNear, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
+	return doIaCmd(KEY_FOCUS_NEAR, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::irisUp()
 {
 	int mode = kExposeModeManualIris;
-	if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
+	if (doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
 		return false;
 	int step = 1;
-	return doIaCmd(kCmdIrisUp, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
+	return doIaCmd(IA_CMD_IRIS_UP, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::irisDown()
 {
 	int mode = kExposeModeManualIris;
-	if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
+	if (doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
 		return false;
 	int step = 1;
-	return doIaCmd(kCmdIrisDown, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
+	return doIaCmd(IA_CMD_IRIS_DOWN, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::setIrisValue(int value)
 {
 	int mode = kExposeModeManualIris;
-	if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
+	if (doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
 		return false;
 	int position = clampIris(value);
-	return doIaCmd(kCmdIrisPosition, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
+	return doIaCmd(KEY_IRIS_POSITION, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
 }
 
 bool ISensorController::getIrisValue(int &value)
 {
-	return doIaCmd(kCmdIrisPosition, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
+	return doIaCmd(KEY_IRIS_POSITION, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
 }
 
 bool ISensorController::zoomIn()
 {
 	int step = 1;
-	return doIaCmd(kCmdZoomIn, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
+	return doIaCmd(KEY_ZOOM_IN, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::zoomOut()
 {
 	int step = 1;
-	return doIaCmd(kCmdZoomOut, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
+	return doIaCmd(KEY_ZOOM_OUT, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::getZoomValue(int &position, int &ratio)
 {
-	if (doIaCmd(kCmdZoomPosition, IA_CMD_OPT_GET, &position) != SNS_SUCCESS)
+	if (doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position) != SNS_SUCCESS)
 		return false;
 	zoomRatio(static_cast<u32>(position), ratio);
 	return true;
@@ -133,35 +120,35 @@ bool ISensorController::getZoomValue(int &position, int &ratio)
 
 bool ISensorController::setZoomValue(int position)
 {
-	return doIaCmd(kCmdZoomPosition, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
+	return doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
 }
 
 bool ISensorController::setFocusValue(int position)
 {
-	return doIaCmd(kCmdFocusPosition, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
+	return doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
 }
 
 bool ISensorController::getFocusValue(int &position)
 {
-	return doIaCmd(kCmdFocusPosition, IA_CMD_OPT_GET, &position) == SNS_SUCCESS;
+	return doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position) == SNS_SUCCESS;
 }
 
 bool ISensorController::setFocusMode(int mode)
 {
-	return doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode) == SNS_SUCCESS;
+	return doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode) == SNS_SUCCESS;
 }
 
 bool ISensorController::getFocusMode(int &mode)
 {
-	return doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_GET, &mode) == SNS_SUCCESS;
+	return doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode) == SNS_SUCCESS;
 }
 
 bool ISensorController::setPTZRunState(int state)
 {
-	return doIaCmd(kCmdPtzRunState, IA_CMD_OPT_SET, &state) == SNS_SUCCESS;
+	return doIaCmd(IA_CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &state) == SNS_SUCCESS;
 }
 
 bool ISensorController::getAFStatistic(u32 &value)
 {
-	return doIaCmd(kCmdAfStatistic, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
+	return doIaCmd(IA_CMD_AF_STATISTIC, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
 }

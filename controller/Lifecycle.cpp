@@ -10,8 +10,9 @@
 #include "config/SensorFile.h"
 #include "config/sensor.h"
 #include "controller/KeyCmdMap.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
@@ -23,21 +24,13 @@
 
 namespace {
 
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-
-/// Where the library replaces files: parameter files and the stamp, the merged style.
-constexpr const char *kReplacedFileDirs[] = { "/mnt/mtd/code/config_file/", "/tmp/" };
-
 /// Most user schemes a module may ask for; the detail text is not trusted.
 constexpr u32 kMaxSchemeSum = 64;
 
 /// Values an LPR device's scheme 1 starts with.
 constexpr KeyVal kLprNightDefaults[] = {
-	{ 144, 0 }, // KEY_DN_MODE
-	{ 49, 18 }, // KEY_MAX_SHUTTER
-	{ 96, 1 }, // KEY_METER_AREA
-	{ 161, 2 }, // KEY_IR_MODE
-	{ 163, 40 }, // KEY_IR_MANUAL_STRG_NEAR
+	{ KEY_DN_MODE, 0 }, { KEY_MAX_SHUTTER, 18 },	     { KEY_METER_AREA, 1 },
+	{ KEY_IR_MODE, 2 }, { KEY_IR_MANUAL_STRG_NEAR, 40 },
 };
 
 void replaceValue(KeyVal *array, u32 num, const KeyVal &replacement)
@@ -78,16 +71,6 @@ constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConf
 
 } // namespace
 
-// Trace points and checks of init's steps, reported under init's name.
-#define INIT_TRACE_(cls, ...)                                                                      \
-	diag::trace(cls, diag::kColourDefault, true, SNS_SOURCE_UNIT, "init", __LINE__, __VA_ARGS__)
-#define INIT_CHECK_T(cond, text, ...)                                                              \
-	do {                                                                                       \
-		if (!(cond))                                                                       \
-			diag::checkFailed(text, SNS_SOURCE_UNIT, "init", __LINE__, kInitSignature, \
-					  __VA_ARGS__);                                            \
-	} while (0)
-
 namespace {
 
 /// Keeps the first entry of each key in \a array, reporting the others; the new count.
@@ -99,8 +82,9 @@ u32 dropRepeatedKeys(KeyVal *array, u32 num)
 		KeyVal *end = array + kept;
 		if (std::find_if(array, end, [key](const KeyVal &e) { return e.key == key; })
 		    != end) {
-			INIT_TRACE_(TraceClass::Warn,
-				    "style control id(%u) repeats, its first value is kept\n", key);
+			SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+				     "style control id(%u) repeats, its first value is kept\n",
+				     key);
 			continue;
 		}
 		array[kept++] = array[i];
@@ -168,26 +152,26 @@ void ISensorController::loadFactorySet()
 	// The factory set is read into a buffer of its own, then moved into the
 	// last scheme array once the scheme count is known.
 	std::vector<KeyVal> factory(m_nKeyCmdNum, KeyVal{ 0, 0 });
-	m_pFctKeyVal = factory.data();
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
 	// left in the flag: a moved key would shift every later one in the files.
-	INIT_CHECK_T(SNS_SUCCESS
-			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+	SNS_CHECK_AS("init", kInitSignature,
+		     SNS_SUCCESS
+			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
 					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
-	m_nKeyValSum = dropRepeatedKeys(m_pFctKeyVal, m_nKeyValSum);
+	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
 	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
 	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
-	INIT_TRACE_(TraceClass::Dbg, "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum,
-		    m_nKeyValSum);
+	SNS_TRACE_AS("init", TraceClass::Dbg, diag::kColourDefault,
+		     "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
 
 	// Every array starts as the factory set, so a short scheme file leaves
 	// no entry undefined.
@@ -205,25 +189,25 @@ void ISensorController::checkParameterVersion()
 	if (read == StampRead::Value && stored == m_nVersion)
 		return;
 	if (read == StampRead::Unreadable) {
-		INIT_TRACE_(TraceClass::Warn,
-			    "version stamp(%s) exists but cannot be read: the parameter files are "
-			    "kept\n",
-			    kVersionFile);
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) exists but cannot be read: the parameter files are "
+			     "kept\n",
+			     kVersionFile);
 		return;
 	}
-	INIT_TRACE_(
-		TraceClass::Warn,
+	SNS_TRACE_AS(
+		"init", TraceClass::Warn, diag::kColourDefault,
 		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
 		"-rf /mnt/mtd/code/config*/sensor*\n",
 		stored, m_nVersion);
 	// The stamp records the wipe: without it every start would wipe the files again.
 	if (!stampHolds(m_nVersion)) {
-		INIT_TRACE_(TraceClass::Warn,
-			    "version stamp(%s) cannot be written: the parameter files are kept\n",
-			    kVersionFile);
+		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
+			     "version stamp(%s) cannot be written: the parameter files are kept\n",
+			     kVersionFile);
 		return;
 	}
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	sy_system(kParameterCleanupCommand, 30);
 }
 
 void ISensorController::loadSchemeFiles()

@@ -2,14 +2,10 @@
 #include "controller/ISensorController.h"
 
 #include "controller/KRMutexManager.h"
-#include "controller/SensorKeys.h"
+#include "keyval/SensorKeys.h"
 #include "platform/ia.h"
 
 namespace {
-
-constexpr u32 kCmdIrSwitch = 160;
-constexpr u32 kCmdWhiteSwitch = 168;
-constexpr u32 kCmdWhiteMode = 169;
 
 constexpr int kLightOn = 1;
 constexpr int kLightOff = 0;
@@ -32,12 +28,12 @@ bool ISensorController::switchOffSeenOn(int key)
 
 bool ISensorController::getIRSwitch(int &value)
 {
-	return doIaCmd(kCmdIrSwitch, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
+	return doIaCmd(KEY_IR_SWITCH, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
 }
 
 bool ISensorController::getWhiteSwitch(int &value)
 {
-	return doIaCmd(kCmdWhiteSwitch, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
+	return doIaCmd(IA_CMD_WHITE_SWITCH, IA_CMD_OPT_GET, &value) == SNS_SUCCESS;
 }
 
 bool ISensorController::setIRSwitch(int value)
@@ -71,7 +67,7 @@ bool ISensorController::setWhiteMode(int mode)
 
 bool ISensorController::getWhiteMode(int &mode)
 {
-	return doIaCmd(kCmdWhiteMode, IA_CMD_OPT_GET, &mode) == SNS_SUCCESS;
+	return doIaCmd(IA_CMD_WHITE_MODE, IA_CMD_OPT_GET, &mode) == SNS_SUCCESS;
 }
 
 bool ISensorController::setDNMode(int mode)

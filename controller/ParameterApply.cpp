@@ -7,8 +7,8 @@
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/KRMutexManager.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 
 namespace {
 
@@ -17,19 +17,20 @@ namespace {
 /// Keys that are only cached: the scheme mode and schedule, two placeholders.
 bool isCacheOnlyKey(u32 key)
 {
-	return (key >= 8001 && key <= 8004) || key == 10 || key == 11;
+	return (key >= KEY_SCHEME_START_HOUR && key <= KEY_SCHEME_END_MIN) || key == KEY_EMPTY1
+		|| key == KEY_EMPTY2;
 }
 
 bool isDayNightControlKey(u32 key)
 {
 	switch (key) {
-	case 144:
-	case 145:
-	case 146:
-	case 149:
-	case 150:
-	case 151:
-	case 152:
+	case KEY_DN_MODE:
+	case KEY_DTN_THR:
+	case KEY_NTD_THR:
+	case KEY_DTN_H:
+	case KEY_DTN_M:
+	case KEY_NTD_H:
+	case KEY_NTD_M:
 		return true;
 	default:
 		return false;

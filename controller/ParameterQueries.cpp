@@ -8,6 +8,7 @@
 #include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
 #include "keyval/SensorKeyVal.h"
+#include "keyval/SensorKeys.h"
 #include "platform/StringHandler.h"
 #include "platform/ia.h"
 
@@ -17,11 +18,11 @@ namespace {
 bool isUncachedIrKey(int key)
 {
 	switch (key) {
-	case 160:
-	case 161:
-	case 163:
-	case 165:
-	case 167:
+	case KEY_IR_SWITCH:
+	case KEY_IR_MODE:
+	case KEY_IR_MANUAL_STRG_NEAR:
+	case KEY_IR_MANUAL_STRG_MEDIUM:
+	case KEY_IR_MANUAL_STRG_FAR:
 		return true;
 	default:
 		return false;
@@ -105,9 +106,9 @@ bool ISensorController::getAllParameters(std::string &out)
 	SNS_LOCK_SCOPE(m_objMutex);
 	const int scheme = m_nCurScheme.load();
 	// No scheme in effect yet, or no arrays before init: nothing to list.
-	if (!m_ppUserKeyVal || scheme < 0 || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum)
+	KeyVal *array = schemeArray(static_cast<u32>(scheme));
+	if (!array)
 		return false;
-	KeyVal *array = m_ppUserKeyVal[static_cast<u32>(scheme)];
 	SNS_CHECK_T(SNS_SUCCESS == keyval_correct(m_nCameraID - 1, array, m_nKeyValSum),
 		    "SNS_SUCCESS == keyval_correct(m_nCameraID-1,m_ppUserKeyVal[m_nCurScheme], "
 		    "m_nKeyValSum)",

@@ -7,15 +7,13 @@
 
 #include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SchemeFile.h"
 #include "platform/sy_system.h"
 
 namespace {
-
-constexpr const char *kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr const char *kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";
 
 } // namespace
 
@@ -25,8 +23,8 @@ int ISensorController::restore(int p_nKey)
 	SNS_DBG("p_nKey(%d)\n", p_nKey);
 	const int cur = m_nCurScheme;
 	int nPos = -1;
-	if (m_ppUserKeyVal && static_cast<u32>(cur) <= m_stSysConf.nSchemeSum) {
-		const KeyVal *array = m_ppUserKeyVal[static_cast<u32>(cur)];
+	const KeyVal *array = schemeArray(static_cast<u32>(cur));
+	if (array) {
 		const KeyVal *end = array + m_nKeyValSum;
 		const KeyVal *hit = std::find_if(array, end, [p_nKey](const KeyVal &e) {
 			return e.key == static_cast<u32>(p_nKey);
@@ -40,7 +38,7 @@ int ISensorController::restore(int p_nKey)
 		return -1;
 	// A copy: a handler may write through the value's address, and a restore
 	// changes nothing but the image pipeline.
-	KeyVal entry = m_ppUserKeyVal[static_cast<u32>(cur)][nPos];
+	KeyVal entry = array[nPos];
 	return setParameters(&entry, 1, false);
 }
 
@@ -64,7 +62,7 @@ bool ISensorController::resetToLastParameters()
 	// Loaded as init loads it, by key. Only a file that holds every entry is
 	// applied: the others would revert to values that were never saved.
 	KeyVal *saved = m_pstKeyValTmp.get();
-	std::copy_n(m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())], m_nKeyValSum, saved);
+	std::copy_n(schemeArray(static_cast<u32>(m_nCurScheme.load())), m_nKeyValSum, saved);
 	const SchemeLoad load = loadSchemeFile(szTmp.c_str(), saved, m_nKeyValSum);
 	const bool complete = load.opened && load.missing == 0;
 	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
@@ -100,7 +98,7 @@ bool ISensorController::resetParameters()
 	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
-	sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30);
+	sy_system(kParameterCleanupCommand, 30);
 	uinit();
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");

@@ -7,8 +7,9 @@
 
 #include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/KorvelTime.h"
 
@@ -52,22 +53,21 @@ std::string ISensorController::schemeFileName(int scheme) const
 {
 	char path[64];
 	std::snprintf(path, sizeof(path),
-		      m_nCameraID == kThermalChannel
-			      ? "/mnt/mtd/code/config_file/sensor-thermal%d.cfg"
-			      : "/mnt/mtd/code/config_file/sensor%d.cfg",
+		      m_nCameraID == kThermalChannel ? kThermalSchemeFileFormat : kSchemeFileFormat,
 		      scheme);
 	return path;
 }
 
 bool ISensorController::isUserScheme(int scheme) const
 {
-	return m_ppUserKeyVal && static_cast<u32>(scheme) < m_stSysConf.nSchemeSum;
+	return schemeArray(static_cast<u32>(scheme))
+		&& static_cast<u32>(scheme) < m_stSysConf.nSchemeSum;
 }
 
 bool ISensorController::canSwitchTo(int scheme)
 {
 	// Only the user schemes and the factory set have arrays.
-	if (!m_ppUserKeyVal || static_cast<u32>(scheme) > m_stSysConf.nSchemeSum) {
+	if (!schemeArray(static_cast<u32>(scheme))) {
 		SNS_CHECK_T(false,
 			    "NULL != m_ppUserKeyVal && (u32)scheme <= m_stSysConf.nSchemeSum",
 			    "scheme(%d)\n", scheme);
@@ -90,10 +90,10 @@ int ISensorController::switch_to(int scheme, bool force)
 	const BusyScope switching(m_nFlags, switching_flag);
 	enterScheme(scheme);
 	if (force) {
-		setParameters(m_ppUserKeyVal[static_cast<u32>(scheme)], m_nKeyValSum, false);
+		setParameters(schemeArray(static_cast<u32>(scheme)), m_nKeyValSum, false);
 	} else {
 		SNS_CHECK_T(SNS_SUCCESS
-				    == setParameters(m_ppUserKeyVal[static_cast<u32>(scheme)],
+				    == setParameters(schemeArray(static_cast<u32>(scheme)),
 						     m_nKeyValSum, true),
 			    "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
 			    "m_nKeyValSum, true)",
@@ -110,7 +110,7 @@ int ISensorController::LPR_switch_to(int scheme)
 	const BusyScope switching(m_nFlags, switching_flag);
 	enterScheme(scheme);
 	KeyVal *work = m_pWorkKeyVal.get();
-	std::copy_n(m_ppUserKeyVal[static_cast<u32>(scheme)], m_nKeyValSum, work);
+	std::copy_n(schemeArray(static_cast<u32>(scheme)), m_nKeyValSum, work);
 	KeyVal *end = work + m_nKeyValSum;
 	KeyVal *dnMode
 		= std::find_if(work, end, [](const KeyVal &e) { return e.key == KEY_DN_MODE; });
@@ -125,8 +125,8 @@ int ISensorController::judgeCurScheme(int &nScheme, int &nSchedule)
 	const KRDateTime time = KRDeviceTime::getCurrentTime();
 	const u32 now = 100u * time.hour + time.minute;
 	nSchedule = 0;
-	for (u32 i = 0; m_ppUserKeyVal && i < m_stSysConf.nSchemeSum; ++i) {
-		const Window w = windowOf(m_ppUserKeyVal[i], m_nKeyValSum);
+	for (u32 i = 0; schemeArray(i) && i < m_stSysConf.nSchemeSum; ++i) {
+		const Window w = windowOf(schemeArray(i), m_nKeyValSum);
 		if (w.start <= now && now < w.end) {
 			nScheme = static_cast<int>(i);
 			nSchedule = 1;
@@ -140,7 +140,7 @@ int ISensorController::judgeCurScheme(int &nScheme, int &nSchedule)
 int ISensorController::paramCheck()
 {
 	const KeyVal *array = isUserScheme(m_nCurScheme)
-		? m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())]
+		? schemeArray(static_cast<u32>(m_nCurScheme.load()))
 		: nullptr;
 	const Window w = windowOf(array, m_nKeyValSum);
 	if (w.start > kLatestTime) {
@@ -166,7 +166,7 @@ int ISensorController::flush()
 	if (check != 0)
 		return check;
 	std::string path = schemeFileName(m_nCurScheme);
-	return keyValToFile(path.data(), m_ppUserKeyVal[static_cast<u32>(m_nCurScheme.load())],
+	return keyValToFile(path.data(), schemeArray(static_cast<u32>(m_nCurScheme.load())),
 			    m_nKeyValSum)
 			== SNS_SUCCESS
 		? SNS_SUCCESS

@@ -42,11 +42,6 @@ private:
 
 } // namespace
 
-// The rules' traces are the pass's own.
-#define PASS_DBG(...)                                                                              \
-	diag::trace(TraceClass::Dbg, diag::kColourDefault, true, SNS_SOURCE_UNIT, "sensorThread",  \
-		    __LINE__, __VA_ARGS__)
-
 int ISensorController::sensorThread()
 {
 	if (!testFlag(resetting_flag))
@@ -76,7 +71,7 @@ void ISensorController::runDayNightRule()
 	TryLockScope lock(m_objMutex);
 	if (!lock.tryLock() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
 		return;
-	PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme);
 }
 
@@ -95,7 +90,7 @@ void ISensorController::runScheduleRule()
 	if (!m_bLprDevice) {
 		if (nScheme == m_nCurScheme || !isUserScheme(nScheme))
 			return;
-		PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+		SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 		switch_to(nScheme);
 		return;
 	}
@@ -113,7 +108,7 @@ void ISensorController::runScheduleRule()
 	}
 	if (nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
 		return;
-	PASS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
+	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme, nSchedule != m_nLastSchedule);
 	m_nLastSchedule = 1;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/SensorKeys.h"
+#include "keyval/SensorKeys.h"
 #include "platform/StringHandler.h"
 #include "platform/ia.h"
 

@@ -5,15 +5,12 @@
 #include <cstddef>
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
-#include "controller/SensorKeys.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 #include "platform/VideoStreamModule.h"
 #include "platform/ia.h"
 
 namespace {
-
-/// Device type whose notifications always carry channel 1.
-constexpr int kDoubleSensorDevice = 13;
 
 struct dn_thr_st {
 	u32 d2n_thr;
@@ -66,8 +63,11 @@ int ISensorController::notifyToVideo(int code, int value)
 {
 	if (m_pVideoStreamModule == nullptr)
 		return 0;
+	// A double-sensor thermal device's notifications always carry channel 1.
 	const int channel
-		= m_objMachineInfo.getDeviceType() == kDoubleSensorDevice ? 1 : m_nCameraID;
+		= m_objMachineInfo.getDeviceType() == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE
+		? 1
+		: m_nCameraID;
 	return m_pVideoStreamModule->notifySensorParam(channel, code, value);
 }
 

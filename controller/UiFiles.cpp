@@ -11,6 +11,7 @@
 #include "config/SensorFile.h"
 #include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 #include "platform/ia.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr int32_t kUnfilledType = INT32_MIN;
 
 bool hasPublishedRange(int cmd)
 {
-	return cmd == 49 || cmd == 50 || cmd == 82 || cmd == 1537;
+	return cmd == KEY_MAX_SHUTTER || cmd == KEY_FIX_SHUTTER || cmd == KEY_IRIS_POSITION
+		|| cmd == KEY_AUTO_FOCUS_NEAR_LIMIT;
 }
 
 bool listsCommand(const ia_dynamic_params_cmds_st &list, int cmd)

@@ -19,15 +19,23 @@ int findKey(const KeyVal *array, u32 num, u32 key)
 
 } // namespace
 
+KeyVal *ISensorController::schemeArray(u32 scheme) const
+{
+	// The user schemes and the factory set at index nSchemeSum.
+	if (!m_ppUserKeyVal || scheme > m_stSysConf.nSchemeSum)
+		return nullptr;
+	return m_ppUserKeyVal[scheme];
+}
+
 int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool force)
 {
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	if (!force && scheme >= schemeSum)
 		return -2;
 	// A forced write still never reaches past the table.
-	if (!m_ppUserKeyVal || scheme > schemeSum)
+	KeyVal *array = schemeArray(scheme);
+	if (!array)
 		return -1;
-	KeyVal *array = m_ppUserKeyVal[scheme];
 	const int index = findKey(array, m_nKeyValSum, key);
 	if (index >= 0)
 		array[index].value = value;
@@ -36,13 +44,14 @@ int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool for
 
 int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32 &value)
 {
-	if (!m_ppUserKeyVal)
-		return -1;
-	if (scheme > m_stSysConf.nSchemeSum) {
-		SNS_DBG_LINE("can not find val, invalid sheme(%d) \n", static_cast<int>(scheme));
+	const KeyVal *array = schemeArray(scheme);
+	if (!array) {
+		// Before init there is nothing to report.
+		if (m_ppUserKeyVal)
+			SNS_DBG_LINE("can not find val, invalid sheme(%d) \n",
+				     static_cast<int>(scheme));
 		return -1;
 	}
-	const KeyVal *array = m_ppUserKeyVal[scheme];
 	const int index = findKey(array, m_nKeyValSum, key);
 	if (index >= 0)
 		value = array[index].value;

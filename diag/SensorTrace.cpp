@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "persistence/DevicePaths.h"
 #include "platform/KRFile.h"
 #include "platform/KRLogger.h"
 
@@ -18,8 +19,6 @@ bool g_bEnAssert = false;
 
 namespace {
 
-constexpr const char *kSwitchFile = "/mnt/mtd/sign/Debug.sign";
-constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
 constexpr unsigned kErrorLogSize = 10240;
 constexpr unsigned kErrorLogBackups = 3;
 constexpr std::size_t kLogBufferSize = 500;

@@ -64,6 +64,19 @@ constexpr const char *baseName(const char *path)
 #define SNS_DBG_LINE(...) SNS_TRACE_(TraceClass::Dbg, diag::kColourDefault, false, __VA_ARGS__)
 #define SNS_DBG_LINE_C(colour, ...) SNS_TRACE_(TraceClass::Dbg, colour, false, __VA_ARGS__)
 
+// Trace points and checks reported under a function named explicitly: code moved into a
+// helper keeps reporting under the function whose steps it performs.
+#define SNS_TRACE_AS(func, cls, colour, ...)                                                       \
+	diag::trace(cls, colour, true, SNS_SOURCE_UNIT, func, __LINE__, __VA_ARGS__)
+#define SNS_DBG_AS(func, ...) SNS_TRACE_AS(func, TraceClass::Dbg, diag::kColourDefault, __VA_ARGS__)
+/// A check reported under \a func with its \a signature, and condition text \a text.
+#define SNS_CHECK_AS(func, signature, cond, text, ...)                                             \
+	do {                                                                                       \
+		if (!(cond))                                                                       \
+			diag::checkFailed(text, SNS_SOURCE_UNIT, func, __LINE__, signature,        \
+					  __VA_ARGS__);                                            \
+	} while (0)
+
 /// Check with an explicit condition text, as reports quote it.
 #define SNS_CHECK_T(cond, text, ...)                                                               \
 	do {                                                                                       \

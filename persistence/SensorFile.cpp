@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "platform/KRFile.h"
 

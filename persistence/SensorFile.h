@@ -11,6 +11,3 @@ SNS_EXPORT int keyValFromFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValN
 SNS_EXPORT int keyValToFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValSum);
 SNS_EXPORT int getVersion(u32 *p);
 SNS_EXPORT int setVersion(u32 version);
-
-/// The version stamp's device path.
-inline constexpr const char *kVersionFile = "/mnt/mtd/code/config_file/snsversion.cfg";

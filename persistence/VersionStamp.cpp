@@ -1,6 +1,7 @@
 // Reading the version stamp with the reason it could not be read.
 #include "persistence/VersionStamp.h"
 
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "platform/KRFile.h"
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "keyval/SensorKeys.h"
 #include "sim/SimInternal.h"
 #include "sim/sim.h"
 
@@ -78,14 +79,14 @@ const sim::Dynamic *findDynamic(const IspChannel &isp, int cmd)
 int recordFields(int cmd)
 {
 	switch (cmd) {
-	case 145:
-	case 146:
-	case 154:
+	case KEY_DTN_THR:
+	case KEY_NTD_THR:
+	case KEY_DN_SENSITIVITY:
 		return 3;
-	case 149:
-	case 150:
-	case 151:
-	case 152:
+	case KEY_DTN_H:
+	case KEY_DTN_M:
+	case KEY_NTD_H:
+	case KEY_NTD_M:
 		return 4;
 	default:
 		return 0;
@@ -94,8 +95,8 @@ int recordFields(int cmd)
 
 void storeRecord(IspChannel &isp, int cmd, const int32_t *record)
 {
-	static const int thresholds[] = { 145, 146, 154 };
-	static const int times[] = { 149, 150, 151, 152 };
+	static const int thresholds[] = { KEY_DTN_THR, KEY_NTD_THR, KEY_DN_SENSITIVITY };
+	static const int times[] = { KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M };
 	const int *keys = recordFields(cmd) == 3 ? thresholds : times;
 	for (int i = 0; i < recordFields(cmd); ++i)
 		isp.values[keys[i]] = record[i];

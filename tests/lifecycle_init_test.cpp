@@ -17,6 +17,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+#include "keyval/SensorKeys.h"
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
@@ -33,8 +34,6 @@ size_t heapInUse()
 #endif
 }
 
-constexpr u32 KEY_BRIGHTNESS = 34;
-constexpr u32 KEY_SCHEME_MODE = 8000;
 constexpr const char *kVersionPath = "/mnt/mtd/code/config_file/snsversion.cfg";
 const std::string kStamp8("\x08\0\0\0", 4);
 

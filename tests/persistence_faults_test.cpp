@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "controller/KeyCmdMap.h"
+#include "keyval/SensorKeys.h"
+#include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
 namespace {
 
-constexpr u32 KEY_BRIGHTNESS = 34;
-constexpr u32 KEY_CONTRAST = 2353;
 constexpr int kUserSchemes = 4;
 const std::string kStamp8("\x08\0\0\0", 4);
 

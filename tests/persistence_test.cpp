@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "persistence/DevicePaths.h"
 #include "persistence/SchemeFile.h"
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
 #include "persistence/SensorFile.h"
 #include "platform/KRFile.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "keyval/SensorKeys.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr int KEY_BRIGHTNESS = 34;
-constexpr int KEY_CONTRAST = 2353;
-constexpr int KEY_EXPOSE_MODE = 16;
-constexpr int KEY_AUTO_FOCUS_MODE = 1536;
 constexpr const char *kStyleFile = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 
 class RestoreTest : public ControllerFixture
@@ -222,16 +219,18 @@ TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)
 	useImage("lpr");
 	replaceInDeviceFile(kStyleFile, "<control id=\"8000\" value=\"0\"",
 			    "<control id=\"8000\" value=\"2\"");
-	sim::ispSetNight(-1, true);
 	begin(imageModule());
 	ASSERT_TRUE(Access::dayNightMode(*ctrl));
-	ASSERT_EQ(current(), 1);
+	ASSERT_TRUE(ctrl->setParamScheme(1));
 
 	EXPECT_TRUE(ctrl->resetParameters());
 
 	EXPECT_EQ(current(), 0);
 	EXPECT_TRUE(Access::dayNightMode(*ctrl));
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	// By day the automation keeps it there.
+	runThreadPass();
+	EXPECT_EQ(current(), 0);
 }
 
 TEST_F(RestoreTest, FactoryResetAtLevelSixRefusesADeepModuleFile)

@@ -10,16 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "keyval/SensorKeys.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-constexpr u32 KEY_BRIGHTNESS = 34;
-constexpr u32 KEY_DN_MODE = 144;
-constexpr u32 KEY_MIRROR = 2384;
 
 class SchemeTest : public ControllerFixture
 {

@@ -489,9 +489,9 @@ TEST_F(SensorctlTest, StyleFollowsItsResultLineAndAMissingStyleGivesNoText)
 	EXPECT_EQ(styled.results.back(), "=> 1");
 
 	fs::remove_all(device / "hd1/moduleConfig/sensorConfig/style");
-	Outcome bare = session("style; status");
+	Outcome bare = session("style; list; status");
 	EXPECT_EQ(bare.status, 0) << bare.err;
-	EXPECT_THAT(bare.results, ElementsAre("=>", "=> 1"));
+	EXPECT_THAT(bare.results, ElementsAre("=>", "=>", "=> 1"));
 	EXPECT_EQ(bare.out.find("<?xml"), std::string::npos);
 }
 
@@ -786,8 +786,18 @@ TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLi
 		ASSERT_EQ(json.status, 0) << json.err;
 		const nlohmann::json controls = nlohmann::json::parse(json.out).at("result");
 		std::vector<int> keys;
-		for (const nlohmann::json &control : controls)
+		for (const nlohmann::json &control : controls) {
 			keys.push_back(control.at("key"));
+			EXPECT_TRUE(control.at("tab_label").is_string());
+			if (control.at("key") == 34) {
+				EXPECT_EQ(control,
+					  nlohmann::json::parse(
+						  R"({"tab":"picture","tab_label":"Picture",
+							   "name":"brightness","key":34,"type":"slider",
+							   "min":0,"max":100,"step":1,"default":50,
+							   "value":50,"label":"Brightness"})"));
+			}
+		}
 		EXPECT_EQ(keys, styleControlIds(style)) << "every control, in style order";
 
 		const auto items = dynamicItems(image.kind, image.channel - 1);
@@ -911,29 +921,29 @@ TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
 	fs::create_directories(home);
 	const std::string command = "env HOME=" + quoted(home) + " TERM=xterm "
 		+ commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null";
+	// Keys typed at the prompt and the answer they give. The editor may take the terminal
+	// only after its prompt, so no key here is one that the terminal itself would act on.
+	auto type = [](Running &session, const std::string &keys, const std::string &answer) {
+		ASSERT_TRUE(session.waitFor("sensor> ")) << session.output;
+		session.send(keys);
+		EXPECT_TRUE(session.waitFor(answer + "\r\n")) << session.output;
+	};
 	{
 		Running first(command, true);
-		ASSERT_TRUE(first.waitFor("sensor> ")) << first.output;
-		first.send("sta\t\r");
-		EXPECT_TRUE(first.waitFor("=> 1\r\n")) << first.output;
-		first.send("set brigh\t61\r");
-		EXPECT_TRUE(first.waitFor("=> 0\r\n")) << first.output;
-		first.send("flu\t\r");
-		EXPECT_TRUE(first.waitFor("=> 0\r\n")) << first.output;
-		first.send("get brig\t\r");
-		EXPECT_TRUE(first.waitFor("=> brightness=61\r\n")) << first.output;
-		first.send("\x04");
+		type(first, "sta\t\r", "=> 1");
+		type(first, "set brigh\t61\r", "=> 0");
+		type(first, "flu\t\r", "=> 0");
+		type(first, "get brig\t\r", "=> brightness=61");
+		type(first, "quit\r", "=> ok");
 		EXPECT_EQ(first.finish(), 0) << first.output;
 	}
 	const std::string history = readFile(home / ".sensorctl_history");
 	EXPECT_THAT(history, HasSubstr("status"));
 	EXPECT_THAT(history, HasSubstr("brightness=61"));
 
-	// Ctrl-P brings back the last line of the earlier session.
+	// Ctrl-P steps back through the earlier session's lines: quit, then the get.
 	Running second(command, true);
-	ASSERT_TRUE(second.waitFor("sensor> ")) << second.output;
-	second.send("\x10\r");
-	EXPECT_TRUE(second.waitFor("=> brightness=61\r\n")) << second.output;
-	second.send("quit\r");
+	type(second, "\x10\x10\r", "=> brightness=61");
+	type(second, "quit\r", "=> ok");
 	EXPECT_EQ(second.finish(), 0) << second.output;
 }

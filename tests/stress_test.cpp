@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "keyval/SensorKeys.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
@@ -28,7 +29,6 @@ constexpr auto kRunTime = std::chrono::milliseconds(1500);
 constexpr auto kWatchdog = std::chrono::seconds(90);
 constexpr auto kResetEvery = std::chrono::milliseconds(250);
 
-constexpr int KEY_SCHEME_MODE = 8000;
 constexpr int kDayNightMode = 2;
 
 /// Plain keys (generic handler, IA command = key, range 0..100) that the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "keyval/SensorKeys.h"
 #include "platform/KRMutex.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
@@ -18,8 +19,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr u32 KEY_BRIGHTNESS = 34;
-constexpr u32 KEY_DN_MODE = 144;
 const std::string kDnQuery = "ia ch=0 cmd=153 opt=1 val=";
 
 class PassTest : public ControllerFixture

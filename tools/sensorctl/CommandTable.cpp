@@ -225,7 +225,10 @@ std::string helpText(const std::string &name)
 	std::string text;
 	for (const Command &command : commandTable())
 		if (nameOf(command) == name)
-			text += helpLine(command) + "      e.g. " + command.example + "\n";
+			text += helpLine(command)
+				+ (command.example
+					   ? "      e.g. " + std::string(command.example) + "\n"
+					   : "");
 	if (text.empty())
 		throw CommandError("no command \"" + name + "\""
 				   + suggestionText(name, commandNames(), " (try help)"));

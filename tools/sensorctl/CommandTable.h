@@ -65,7 +65,7 @@ struct Command {
 	const char *pattern;
 	Handler handler;
 	const char *help;
-	const char *example;
+	const char *example = nullptr; ///< a use of the form, shown by "help NAME"
 };
 
 /// Every command form, literal forms before the placeholder forms of a name.

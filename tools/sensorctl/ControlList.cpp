@@ -26,6 +26,7 @@ Json describeControl(Context &context, const StyleTab &tab, const StyleControl &
 {
 	Json entry;
 	entry["tab"] = tab.key;
+	entry["tab_label"] = tab.label;
 	entry["name"] = controlName(control.key);
 	entry["key"] = control.key;
 	entry["type"] = control.type;
@@ -64,8 +65,10 @@ std::string plainText(const Json &value)
 std::string fieldText(const Json &value)
 {
 	if (value.is_string()) {
-		std::string text = value.get<std::string>();
-		return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+		const std::string text = value.get<std::string>();
+		if (text.find(' ') == std::string::npos)
+			return text;
+		return std::string(1, '"').append(text).append(1, '"');
 	}
 	if (!value.is_array())
 		return value.dump();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "persistence/DevicePaths.h"
 #include "platform/MachineInfo.h"
 #include "sim/sim.h"
 #include "tools/devices/DeviceImage.h"
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr const char *kModuleConfig = "/hd1/moduleConfig/moduleConfig.xml";
 constexpr const char *kDebugSign = "/mnt/mtd/sign/Debug.sign";
 constexpr double kFastScale = 100;
 
@@ -115,16 +114,16 @@ bool writeDebugSign(int level, int assertions, std::string &error)
 bool readModuleConfig(int channel, ModuleConfigure &out, std::string &error)
 {
 	MachineInfo machine;
-	if (!SystemInfoParser::parseMachineInfo(kMachineInfo, machine)) {
-		error = std::string("cannot read the machine information ") + kMachineInfo;
+	if (!SystemInfoParser::parseMachineInfo(kMachineInfoFile, machine)) {
+		error = std::string("cannot read the machine information ") + kMachineInfoFile;
 		return false;
 	}
 	std::vector<ModuleConfigure> modules;
-	if (!ModuleConfigureParser::parse(kModuleConfig, machine.getHardwareModel(),
+	if (!ModuleConfigureParser::parse(kModuleConfigFile, machine.getHardwareModel(),
 					  machine.getHardwareCode(), modules)
 	    || modules.empty()) {
 		error = std::string("no module for hardware ") + machine.getHardwareModel()
-			+ " code " + machine.getHardwareCode() + " in " + kModuleConfig;
+			+ " code " + machine.getHardwareCode() + " in " + kModuleConfigFile;
 		return false;
 	}
 	// The modules are listed in channel order; a channel without its own takes the first.
