@@ -165,10 +165,11 @@ protected:
 		token = page->body.substr(at + mark.size(), 32);
 	}
 
-	/// Sends \a signal and returns the exit status (-1 when killed by it).
+	/// Sends \a signal (none for 0) and returns the exit status (-1 when killed by it).
 	int stop(int signal = SIGTERM)
 	{
-		::kill(m_pid, signal);
+		if (signal != 0)
+			::kill(m_pid, signal);
 		int status = 0;
 		::waitpid(m_pid, &status, 0);
 		m_pid = -1;
@@ -213,9 +214,10 @@ protected:
 	}
 
 	/// Runs "serve \a serveArgs", which must end by itself, and checks its exit status.
-	void serveExpectingExit(const std::vector<std::string> &serveArgs, int expected)
+	void serveExpectingExit(const std::vector<std::string> &serveArgs, int expected,
+				const std::vector<std::string> &options = {})
 	{
-		pid_t pid = spawn({}, serveArgs);
+		pid_t pid = spawn(options, serveArgs);
 		ASSERT_GT(pid, 0);
 		const auto deadline = Clock::now() + kStartTimeout;
 		int status = 0;
@@ -293,6 +295,12 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 		EXPECT_EQ(run({ "get brightness" })[0]["result"]["brightness"], 61);
 		EXPECT_EQ(stop(), 0);
 	}
+	// "quit" ends the session too; the commands after it do not run.
+	startOnDevice({});
+	Json quit = run({ "quit", "set brightness=70" });
+	ASSERT_EQ(quit.size(), 1u);
+	EXPECT_EQ(quit[0]["result"], "ok");
+	EXPECT_EQ(stop(0), 0);
 }
 
 TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndStyleFollow)
@@ -542,6 +550,8 @@ TEST_F(WebServerTest, MalformedListenAddressesExitWithTwoAndATakenPortWithOne)
 		SCOPED_TRACE(args.back());
 		serveExpectingExit(args, 2);
 	}
+	serveExpectingExit({}, 2, { "-c", "status" });
+	EXPECT_THAT(readFile(errPath), HasSubstr("not from -c"));
 	start({}, "ipc");
 	const std::string taken = "127.0.0.1:" + std::to_string(port);
 	const fs::path first = device;
@@ -550,5 +560,30 @@ TEST_F(WebServerTest, MalformedListenAddressesExitWithTwoAndATakenPortWithOne)
 	serveExpectingExit({ "--listen", taken }, 1);
 	EXPECT_THAT(readFile(errPath), HasSubstr("cannot listen on " + taken));
 	device = first;
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, DeviceTextsThatAreNotUtf8AreReplacedInTheAnswersAndEvents)
+{
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	std::ofstream(device / "sim/camera.conf", std::ios::app) << "version IA \xff\xfe 3\n";
+	startOnDevice({});
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	EXPECT_TRUE(log.waitFor("state", [](const Json &s) {
+		return s["version"] == "IA \xef\xbf\xbd\xef\xbf\xbd 3";
+	}));
+	auto state = client().Get("/api/state");
+	ASSERT_TRUE(state);
+	EXPECT_EQ(state->status, 200);
+	EXPECT_EQ(Json::parse(state->body)["version"], "IA \xef\xbf\xbd\xef\xbf\xbd 3");
+	Json results = run({ "version" });
+	ASSERT_EQ(results.size(), 1u);
+	EXPECT_EQ(results[0]["ok"], true);
+	done = true;
+	run({ "sim mark end" });
+	reader.join();
 	EXPECT_EQ(stop(), 0);
 }

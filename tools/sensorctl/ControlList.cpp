@@ -65,14 +65,19 @@ std::string plainText(const Json &value)
 std::string fieldText(const Json &value)
 {
 	if (value.is_string()) {
-		std::string text = value.get<std::string>();
-		return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+		const std::string text = value.get<std::string>();
+		if (text.find(' ') == std::string::npos)
+			return text;
+		return std::string(1, '"').append(text).append(1, '"');
 	}
 	if (!value.is_array())
 		return value.dump();
 	std::string text;
-	for (const Json &item : value)
-		text += (text.empty() ? "" : ",") + fieldText(item);
+	for (const Json &item : value) {
+		if (!text.empty())
+			text += ',';
+		text += fieldText(item);
+	}
 	return text;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/KorvelTime.h"
 #include "sim/sim.h"
 #include "tools/sensorctl/EventHub.h"
+#include "tools/sensorctl/JsonText.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -16,6 +17,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 /// Journal lines of one message at most; a longer burst sends its tail.
 constexpr std::size_t kMaxJournalLines = 200;
+/// Journal lines a new stream starts with.
+constexpr std::size_t kJournalTail = 50;
 /// Keys of a scheme at most (the map has fewer).
 constexpr u32 kMaxKeys = 1024;
 
@@ -146,13 +149,19 @@ void DeviceWatch::publishJournal()
 	message["lines"] = std::vector<std::string>(lines.begin() + skipped, lines.end());
 	if (skipped > 0)
 		message["skipped"] = skipped;
-	m_hub.publish(eventMessage("journal", message.dump()));
+	for (std::string &line : lines)
+		m_journalTail.push_back(std::move(line));
+	while (m_journalTail.size() > kJournalTail)
+		m_journalTail.pop_front();
+	Json tail{ { "lines", m_journalTail } };
+	m_hub.setSnapshot("journal", eventMessage("journal", jsonText(tail)));
+	m_hub.publish(eventMessage("journal", jsonText(message)));
 }
 
 void DeviceWatch::publishState(const Json &state)
 {
 	m_state = state;
-	const std::string message = eventMessage("state", state.dump());
+	const std::string message = eventMessage("state", jsonText(state));
 	m_hub.setSnapshot("state", message);
 	m_hub.publish(message);
 }
@@ -176,10 +185,10 @@ void DeviceWatch::publishValues(int scheme)
 	}
 	m_valuesScheme = scheme;
 	Json snapshot{ { "scheme", scheme }, { "values", all } };
-	m_hub.setSnapshot("values", eventMessage("values", snapshot.dump()));
+	m_hub.setSnapshot("values", eventMessage("values", jsonText(snapshot)));
 	if (!changed.empty())
 		m_hub.publish(eventMessage(
-			"values", Json{ { "scheme", scheme }, { "values", changed } }.dump()));
+			"values", jsonText(Json{ { "scheme", scheme }, { "values", changed } })));
 }
 
 std::vector<int> DeviceWatch::valueKeys()

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,6 +58,7 @@ private:
 
 	// Used by the watching thread only.
 	std::size_t m_journalNext = 0;
+	std::deque<std::string> m_journalTail;
 	nlohmann::ordered_json m_state;
 	std::vector<int> m_keys;
 	std::map<int, int> m_values;

@@ -132,7 +132,9 @@ std::vector<std::string> splitItems(const std::string &text)
 
 std::string pairText(int key, int value)
 {
-	return "(" + std::to_string(key) + "," + std::to_string(value) + ")";
+	std::string text(1, '(');
+	text.append(std::to_string(key)).append(1, ',').append(std::to_string(value));
+	return text.append(1, ')');
 }
 
 /// A parenthesised list of names or keys as the numeric key list; nullopt when
@@ -142,10 +144,15 @@ std::optional<std::string> numericKeyList(const std::string &text)
 	if (text.size() < 3 || text.front() != '(' || text.back() != ')'
 	    || text.find_first_of("()", 1) != text.size() - 1)
 		return std::nullopt;
-	std::string list;
-	for (const std::string &item : splitItems(text.substr(1, text.size() - 2)))
-		list += (list.empty() ? "" : ",") + std::to_string(requireKey(item));
-	return list.empty() ? std::nullopt : std::optional<std::string>("(" + list + ")");
+	std::string list(1, '(');
+	for (const std::string &item : splitItems(text.substr(1, text.size() - 2))) {
+		if (list.size() > 1)
+			list += ',';
+		list += std::to_string(requireKey(item));
+	}
+	if (list.size() == 1)
+		return std::nullopt;
+	return list.append(1, ')');
 }
 
 Result readPairList(Context &context, const std::string &keyList)

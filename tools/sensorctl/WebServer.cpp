@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "tools/sensorctl/EventHub.h"
+#include "tools/sensorctl/JsonText.h"
 #include "tools/sensorctl/WebAssets.h"
 
 using Json = nlohmann::ordered_json;
@@ -29,7 +30,7 @@ constexpr time_t kKeepAliveTimeout = 1;
 void refuse(Response &response, int status, const std::string &why)
 {
 	response.status = status;
-	response.set_content(Json{ { "error", why } }.dump(), kJson);
+	response.set_content(jsonText(Json{ { "error", why } }), kJson);
 }
 
 std::string statusText(int status)
@@ -193,7 +194,7 @@ void WebServer::route()
 				     std::string(asset->contentType));
 	});
 	server.Get("/api/state", [this](const Request &, Response &response) {
-		response.set_content(m_session.state().dump(), kJson);
+		response.set_content(jsonText(m_session.state()), kJson);
 	});
 	server.Get("/api/style", [this](const Request &, Response &response) {
 		response.set_content(m_session.style(), "application/xml; charset=utf-8");
@@ -245,14 +246,14 @@ void WebServer::runCommands(const Request &request, Response &response)
 		return refuse(response, 503, "the server is shutting down");
 	case WebSession::Outcome::Kind::malformed:
 		response.status = 400;
-		response.set_content(
-			Json{ { "error", outcome.error }, { "results", outcome.results } }.dump(),
-			kJson);
+		response.set_content(jsonText(Json{ { "error", outcome.error },
+						    { "results", outcome.results } }),
+				     kJson);
 		return;
 	case WebSession::Outcome::Kind::ran:
 		break;
 	}
-	response.set_content(Json{ { "results", outcome.results } }.dump(), kJson);
+	response.set_content(jsonText(Json{ { "results", outcome.results } }), kJson);
 }
 
 void WebServer::streamEvents(Response &response)

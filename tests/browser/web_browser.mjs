@@ -1,0 +1,313 @@
+// Drives the page of "sensorctl serve" in headless Chromium on the ipc and
+// thermal images: every control drawn, a slider reaching the ISP, a scheme
+// picked, the night scheme followed, a save kept over a restart, a revert, a refused
+// change and a refused save explained, the factory reset asking first, a
+// request without the token refused; on the dome and lpr images every control
+// drawn. Saves a screenshot of each tab.
+//
+// node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [sensorctl, outDir, chromium = "/usr/bin/chromium"] = process.argv.slice(2);
+if (!sensorctl || !outDir) {
+	console.error("usage: node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]");
+	process.exit(2);
+}
+
+const kFollowMs = 3000;
+const kWaitMs = 10000;
+/// What the test is doing, for its failure message.
+let doing = "starting";
+
+function check(condition, what) {
+	if (!condition)
+		throw new Error(what);
+}
+
+/// Starts "serve" on the device; resolves to { child, url } once it listens.
+function serve(device, channel) {
+	const child = spawn(sensorctl, ["--device", device, "--fast", "--channel", String(channel),
+		"serve", "--listen", "127.0.0.1:0"], { stdio: ["ignore", "ignore", "pipe"] });
+	return new Promise((resolve, reject) => {
+		let err = "";
+		const timer = setTimeout(() => reject(new Error("no address from sensorctl: " + err)), kWaitMs);
+		child.stderr.on("data", (data) => {
+			err += data;
+			const found = /sensorctl: serving (http:\/\/\S+\/)\n/.exec(err);
+			if (found) {
+				clearTimeout(timer);
+				resolve({ child, url: found[1] });
+			}
+		});
+		child.on("exit", (code) => reject(new Error("sensorctl ended with " + code + ": " + err)));
+	});
+}
+
+function stop(server) {
+	return new Promise((resolve) => {
+		server.child.removeAllListeners("exit");
+		server.child.on("exit", (code) => resolve(code));
+		server.child.kill("SIGTERM");
+	});
+}
+
+/// Every control of the live style is drawn with its label and current value.
+async function checkControls(page) {
+	const problems = await page.evaluate(async () => {
+		const token = document.querySelector('meta[name="sensor-token"]').content;
+		const style = await (await fetch("/api/style")).text();
+		const doc = new DOMParser().parseFromString(style, "application/xml");
+		const answer = await fetch("/api/run", {
+			method: "POST",
+			headers: { "X-Sensor-Token": token },
+			body: JSON.stringify({ commands: ["all"] }),
+		});
+		const all = (await answer.json()).results[0].result;
+		const missing = [];
+		let drawn = 0;
+		for (const control of doc.getElementsByTagName("control")) {
+			const key = control.getAttribute("id");
+			const type = control.getAttribute("type");
+			if (type === "placeholder")
+				continue;
+			const row = document.querySelector('.control[data-key="' + key + '"]');
+			const input = document.getElementById("control-" + key);
+			const label = control.getAttribute("label");
+			if (!row || !input || !row.textContent.includes(label)) {
+				missing.push(key + " " + label + " not drawn");
+				continue;
+			}
+			++drawn;
+			if (type !== "button" && !document.querySelector('label[for="control-' + key + '"]'))
+				missing.push(key + " has no label");
+			if (type === "button" || !(key in all))
+				continue;
+			const shown = type === "switch" ? (input.checked ? 1 : 0) : Number(input.value);
+			if (shown !== all[key])
+				missing.push(key + " " + label + " shows " + shown + ", not " + all[key]);
+		}
+		return { missing, drawn };
+	});
+	check(problems.missing.length === 0, problems.missing.join("; "));
+	check(problems.drawn > 10, "only " + problems.drawn + " controls drawn");
+	return problems.drawn;
+}
+
+async function screenshots(page, kind) {
+	const tabs = await page.$$('[role="tab"]');
+	for (const tab of tabs) {
+		await tab.click();
+		const key = (await tab.evaluate((t) => t.id)).replace(/^tab-/, "");
+		await page.screenshot({ path: path.join(outDir, "web-" + kind + "-" + key + ".png"), fullPage: true });
+	}
+	await tabs[0].click();
+	return tabs.length;
+}
+
+async function journalHas(page, line) {
+	await page.waitForFunction((text) =>
+		[...document.querySelectorAll("#journal li")].some((li) => li.textContent === text),
+	{ timeout: kWaitMs }, line);
+}
+
+async function valueIs(page, selector, value, timeout = kWaitMs) {
+	await page.waitForFunction((s, v) => document.querySelector(s).value === v, { timeout }, selector, value);
+}
+
+/// Runs commands with the page's token, as a script beside the page would.
+async function apiRun(page, commands) {
+	const status = await page.evaluate(async (list) => {
+		const token = document.querySelector('meta[name="sensor-token"]').content;
+		const response = await fetch("/api/run", {
+			method: "POST",
+			headers: { "X-Sensor-Token": token },
+			body: JSON.stringify({ commands: list }),
+		});
+		return response.status;
+	}, commands);
+	check(status === 200, commands.join("; ") + " answered " + status);
+}
+
+async function showTab(page, key) {
+	await page.click("#tab-" + key);
+}
+
+/// A fresh device of the sample image \a kind in the output folder.
+function makeDevice(kind) {
+	const device = path.join(outDir, "web-device-" + kind);
+	fs.rmSync(device, { recursive: true, force: true });
+	const made = spawnSync(sensorctl, ["make-device", device, "--kind", kind], { encoding: "utf8" });
+	check(made.status === 0, "make-device: " + made.stderr);
+	return device;
+}
+
+/// Loads the page and waits until it is drawn and follows the device.
+async function load(page, url) {
+	await page.goto(url);
+	await page.waitForSelector("#control-34");
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live");
+}
+
+async function openPage(browser, url, kind) {
+	const page = await browser.newPage();
+	page.on("pageerror", (error) => console.error(kind + ": page error: " + error.message));
+	await page.setViewport({ width: 1200, height: 900 });
+	await load(page, url);
+	return page;
+}
+
+async function exercise(browser, kind, channel) {
+	doing = kind + ": loading the page";
+	const device = makeDevice(kind);
+	// Highlight compensation on turns backlight compensation off (the style's enabling rule).
+	const styleFile = path.join(device, "hd1/moduleConfig/sensorConfig/style/Style.xml");
+	const style = fs.readFileSync(styleFile, "utf8");
+	fs.writeFileSync(styleFile, style.replace('<control id="112" ', '<control id="112" enable_list="128" '));
+	let server = await serve(device, channel);
+	const page = await openPage(browser, server.url, kind);
+	const drawn = await checkControls(page);
+	const tabs = await screenshots(page, kind);
+
+	if (await page.$("#control-112")) {
+		doing = kind + ": following an enabling rule";
+		await showTab(page, "enhance");
+		const disabled = () => page.$eval("#control-128", (input) => input.disabled);
+		check(!(await disabled()), "backlight compensation disabled from the start");
+		await page.click("#control-112");
+		await page.waitForFunction(() => document.getElementById("control-128").disabled);
+		await page.click("#control-112");
+		await page.waitForFunction(() => !document.getElementById("control-128").disabled);
+	}
+
+	doing = kind + ": moving the brightness slider";
+	// The slider by keyboard: each step is applied at once and reaches the ISP.
+	const ch = channel - 1;
+	await showTab(page, "picture");
+	await page.focus("#control-34");
+	for (let i = 0; i < 5; ++i)
+		await page.keyboard.press("ArrowRight");
+	await journalHas(page, "ia ch=" + ch + " cmd=34 opt=0 val=55");
+	await valueIs(page, "#control-34", "55");
+
+	doing = kind + ": picking scheme 1";
+	// Scheme 1 still holds the factory brightness.
+	await page.select("#scheme", "1");
+	await valueIs(page, "#control-34", "50");
+	await page.waitForFunction(() => document.getElementById("st-scheme").textContent === "1");
+	await page.select("#scheme", "0");
+	await valueIs(page, "#control-34", "55");
+
+	doing = kind + ": following the night scheme";
+	// Day/night scheme mode: the scheme thread takes the night scheme and the page follows.
+	await showTab(page, "scheme");
+	const applied = page.waitForResponse((response) => response.url().endsWith("/api/run"));
+	await page.select("#control-8000", "2");
+	await applied;
+	const night = Date.now();
+	await page.click("#sim-night");
+	await valueIs(page, "#scheme", "1", kFollowMs);
+	await valueIs(page, "#control-34", "50", kFollowMs);
+	console.log(kind + ": the night scheme showed after " + (Date.now() - night) + " ms");
+	await page.click("#sim-day");
+	await valueIs(page, "#scheme", "0", kFollowMs);
+	await valueIs(page, "#control-34", "55");
+
+	doing = kind + ": saving and restarting";
+	// Save, restart the server, find the value kept.
+	await page.click("#save");
+	await page.waitForFunction(() => document.getElementById("notice").textContent === "Saved.");
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+	server = await serve(device, channel);
+	await load(page, server.url);
+	await valueIs(page, "#control-34", "55");
+
+	// "Revert" goes back to the saved values.
+	doing = kind + ": reverting";
+	await showTab(page, "picture");
+	await page.focus("#control-34");
+	await page.keyboard.press("ArrowRight");
+	await journalHas(page, "ia ch=" + ch + " cmd=34 opt=0 val=56");
+	await page.click("#revert");
+	await page.waitForFunction(() => document.getElementById("notice").textContent.startsWith("Reverted"));
+	await valueIs(page, "#control-34", "55");
+
+	doing = kind + ": asking before a factory reset";
+	// A refused change puts the control back and says why; a bad window is not saved.
+	doing = kind + ": refusing a change";
+	await apiRun(page, ["sim fail 34 -5"]);
+	await showTab(page, "picture");
+	await page.focus("#control-34");
+	await page.keyboard.press("ArrowLeft");
+	await page.waitForFunction(() =>
+		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Refused"));
+	await valueIs(page, "#control-34", "55");
+	await apiRun(page, ["sim fail 34 0", "set (8001,25)"]);
+	await page.click("#save");
+	await page.waitForFunction(() => document.getElementById("notice").textContent.includes("(505)"));
+	await apiRun(page, ["set (8001,0)"]);
+
+	// The factory reset asks first; "No" leaves everything.
+	await page.click("#factory");
+	await page.waitForSelector("#confirm[open]");
+	await page.click("#confirm-no");
+	await valueIs(page, "#control-34", "55");
+
+	doing = kind + ": sending a request without the token";
+	// A request without the token is refused.
+	const refused = await page.evaluate(async () => {
+		const response = await fetch("/api/run", { method: "POST", body: '{"commands":["set (34,1)"]}' });
+		return response.status;
+	});
+	check(refused === 403, "a request without the token got " + refused);
+
+	// "Restore" brings one control back to its factory value.
+	doing = kind + ": restoring a control";
+	await page.click('.control[data-key="34"] .restore');
+	await page.waitForFunction(() =>
+		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Restored"));
+	await valueIs(page, "#control-34", "50");
+	await page.close();
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
+}
+
+/// The other images: every control drawn with its value, a screenshot of each tab.
+async function drawOnly(browser, kind) {
+	doing = kind + ": drawing the page";
+	const server = await serve(makeDevice(kind), 1);
+	const page = await openPage(browser, server.url, kind);
+	const drawn = await checkControls(page);
+	const tabs = await screenshots(page, kind);
+	await page.close();
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
+}
+
+async function main() {
+	fs.mkdirSync(outDir, { recursive: true });
+	const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sensor-chromium-"));
+	const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+		"--disable-background-networking", "--disable-component-update", "--disable-sync",
+		"--user-data-dir=" + profile];
+	if (process.getuid && process.getuid() === 0)
+		args.push("--no-sandbox");
+	const browser = await puppeteer.launch({ executablePath: chromium, headless: false, args });
+	try {
+		await exercise(browser, "ipc", 1);
+		await exercise(browser, "thermal", 2);
+		for (const kind of ["dome", "lpr"])
+			await drawOnly(browser, kind);
+	} finally {
+		await browser.close();
+		fs.rmSync(profile, { recursive: true, force: true });
+	}
+}
+
+main().then(() => console.log("web_browser: passed"), (error) => {
+	console.error("web_browser: " + doing + ": " + error.message);
+	process.exit(1);
+});
