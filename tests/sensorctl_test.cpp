@@ -44,14 +44,6 @@ std::string quoted(const std::string &arg)
 	return text + "'";
 }
 
-std::string readFile(const fs::path &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	return bytes.str();
-}
-
 std::vector<std::string> linesOf(const std::string &text)
 {
 	std::vector<std::string> lines;
@@ -235,8 +227,8 @@ protected:
 		Outcome result;
 		int status = std::system(command.c_str());
 		result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		result.out = readFile(dir / "out");
-		result.err = readFile(dir / "err");
+		result.out = readHostFile(dir / "out");
+		result.err = readHostFile(dir / "err");
 		for (const std::string &line : linesOf(result.out))
 			if (line.starts_with("=>"))
 				result.results.push_back(line);
@@ -270,7 +262,7 @@ protected:
 
 	std::vector<std::string> journalAfter(const std::string &mark) const
 	{
-		std::vector<std::string> lines = linesOf(readFile(device / "sim/journal"));
+		std::vector<std::string> lines = linesOf(readHostFile(device / "sim/journal"));
 		auto at = std::find(lines.begin(), lines.end(), "mark " + mark);
 		return at == lines.end() ? std::vector<std::string>{}
 					 : std::vector<std::string>(at + 1, lines.end());
@@ -465,7 +457,7 @@ TEST_F(SensorctlTest, MakeDeviceRefusesANonEmptyDirectoryWithoutForce)
 	EXPECT_THAT(refused.err, HasSubstr("--force"));
 	Outcome forced = run({ "make-device", device.string(), "--kind", "ipc", "--force" });
 	EXPECT_EQ(forced.status, 0) << forced.err;
-	EXPECT_THAT(readFile(device / "mnt/mtd/code/factory_setting/machineinfo.ini"),
+	EXPECT_THAT(readHostFile(device / "mnt/mtd/code/factory_setting/machineinfo.ini"),
 		    HasSubstr("IPC2M"));
 }
 
@@ -488,7 +480,7 @@ TEST_F(SensorctlTest, DebugOptionWritesTheSwitchFileAndStdinEndsMidSession)
 			     "# a comment\n\nstatus\nsim mark end\nscheme");
 	EXPECT_EQ(result.status, 0) << result.err;
 	EXPECT_THAT(result.results, ElementsAre("=> 1", "=> ok", "=> true 0"));
-	EXPECT_EQ(readFile(device / "mnt/mtd/sign/Debug.sign"), "3\n0\n");
+	EXPECT_EQ(readHostFile(device / "mnt/mtd/sign/Debug.sign"), "3\n0\n");
 }
 
 TEST_F(SensorctlTest, StyleFollowsItsResultLineAndAMissingStyleGivesNoText)
@@ -953,7 +945,7 @@ TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
 		type(first, "quit\r", "=> ok");
 		EXPECT_EQ(first.finish(), 0) << first.output;
 	}
-	const std::string history = readFile(home / ".sensorctl_history");
+	const std::string history = readHostFile(home / ".sensorctl_history");
 	EXPECT_THAT(history, HasSubstr("status"));
 	EXPECT_THAT(history, HasSubstr("brightness=61"));
 
