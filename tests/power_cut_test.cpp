@@ -73,14 +73,6 @@ struct CutPoint {
 /// Content of each scheme file, by device path; absent files are left out.
 using Files = std::map<std::string, std::string>;
 
-std::string readHostFile(const fs::path &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	return bytes.str();
-}
-
 void copyTree(const fs::path &from, const fs::path &to)
 {
 	std::error_code error;

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,14 +42,6 @@ std::string quoted(const std::string &arg)
 	for (char c : arg)
 		text += c == '\'' ? std::string("'\\''") : std::string(1, c);
 	return text + "'";
-}
-
-std::string readFile(const fs::path &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	return bytes.str();
 }
 
 std::vector<std::string> linesOf(const std::string &text)
@@ -156,6 +149,20 @@ public:
 		}
 	}
 
+	/// Waits until the program reads the terminal key by key (its line editor
+	/// has left line mode): keys typed before that are handled as a plain line.
+	bool waitForKeyMode() const
+	{
+		constexpr int kPolls = 6000;
+		for (int i = 0; i < kPolls; ++i) {
+			termios mode{};
+			if (::tcgetattr(m_out, &mode) == 0 && !(mode.c_lflag & ICANON))
+				return true;
+			::usleep(10000);
+		}
+		return false;
+	}
+
 	/// Ends the input, reads the rest of the output and waits for the program;
 	/// its exit status.
 	int finish()
@@ -220,8 +227,8 @@ protected:
 		Outcome result;
 		int status = std::system(command.c_str());
 		result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		result.out = readFile(dir / "out");
-		result.err = readFile(dir / "err");
+		result.out = readHostFile(dir / "out");
+		result.err = readHostFile(dir / "err");
 		for (const std::string &line : linesOf(result.out))
 			if (line.starts_with("=>"))
 				result.results.push_back(line);
@@ -255,7 +262,7 @@ protected:
 
 	std::vector<std::string> journalAfter(const std::string &mark) const
 	{
-		std::vector<std::string> lines = linesOf(readFile(device / "sim/journal"));
+		std::vector<std::string> lines = linesOf(readHostFile(device / "sim/journal"));
 		auto at = std::find(lines.begin(), lines.end(), "mark " + mark);
 		return at == lines.end() ? std::vector<std::string>{}
 					 : std::vector<std::string>(at + 1, lines.end());
@@ -450,7 +457,7 @@ TEST_F(SensorctlTest, MakeDeviceRefusesANonEmptyDirectoryWithoutForce)
 	EXPECT_THAT(refused.err, HasSubstr("--force"));
 	Outcome forced = run({ "make-device", device.string(), "--kind", "ipc", "--force" });
 	EXPECT_EQ(forced.status, 0) << forced.err;
-	EXPECT_THAT(readFile(device / "mnt/mtd/code/factory_setting/machineinfo.ini"),
+	EXPECT_THAT(readHostFile(device / "mnt/mtd/code/factory_setting/machineinfo.ini"),
 		    HasSubstr("IPC2M"));
 }
 
@@ -473,7 +480,7 @@ TEST_F(SensorctlTest, DebugOptionWritesTheSwitchFileAndStdinEndsMidSession)
 			     "# a comment\n\nstatus\nsim mark end\nscheme");
 	EXPECT_EQ(result.status, 0) << result.err;
 	EXPECT_THAT(result.results, ElementsAre("=> 1", "=> ok", "=> true 0"));
-	EXPECT_EQ(readFile(device / "mnt/mtd/sign/Debug.sign"), "3\n0\n");
+	EXPECT_EQ(readHostFile(device / "mnt/mtd/sign/Debug.sign"), "3\n0\n");
 }
 
 TEST_F(SensorctlTest, StyleFollowsItsResultLineAndAMissingStyleGivesNoText)
@@ -922,9 +929,10 @@ TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
 	const std::string command = "env HOME=" + quoted(home) + " TERM=xterm "
 		+ commandLine({ "--device", device.string(), "--fast" }) + " 2>/dev/null";
 	// Keys typed at the prompt and the answer they give. The editor may take the terminal
-	// only after its prompt, so no key here is one that the terminal itself would act on.
+	// only after its prompt, so each line waits for it to read key by key.
 	auto type = [](Running &session, const std::string &keys, const std::string &answer) {
 		ASSERT_TRUE(session.waitFor("sensor> ")) << session.output;
+		ASSERT_TRUE(session.waitForKeyMode()) << session.output;
 		session.send(keys);
 		EXPECT_TRUE(session.waitFor(answer + "\r\n")) << session.output;
 	};
@@ -937,7 +945,7 @@ TEST_F(SensorctlTest, TerminalSessionCompletesNamesAndKeepsAHistory)
 		type(first, "quit\r", "=> ok");
 		EXPECT_EQ(first.finish(), 0) << first.output;
 	}
-	const std::string history = readFile(home / ".sensorctl_history");
+	const std::string history = readHostFile(home / ".sensorctl_history");
 	EXPECT_THAT(history, HasSubstr("status"));
 	EXPECT_THAT(history, HasSubstr("brightness=61"));
 

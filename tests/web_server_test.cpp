@@ -36,14 +36,6 @@ constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kEventTimeout = std::chrono::seconds(20);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
-std::string readFile(const fs::path &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	return bytes.str();
-}
-
 std::vector<std::string> words(const std::string &text)
 {
 	std::istringstream stream(text);
@@ -145,7 +137,7 @@ protected:
 		const auto deadline = Clock::now() + kStartTimeout;
 		const std::string announce = "sensorctl: serving http://127.0.0.1:";
 		for (;;) {
-			std::string err = readFile(errPath);
+			std::string err = readHostFile(errPath);
 			std::size_t at = err.find(announce);
 			if (at != std::string::npos && err.find("/\n", at) != std::string::npos) {
 				port = std::stoi(err.substr(at + announce.size()));
@@ -225,12 +217,12 @@ protected:
 			if (Clock::now() > deadline) {
 				::kill(pid, SIGKILL);
 				::waitpid(pid, &status, 0);
-				FAIL() << "still running: " << readFile(errPath);
+				FAIL() << "still running: " << readHostFile(errPath);
 			}
 			std::this_thread::sleep_for(kPoll);
 		}
 		ASSERT_TRUE(WIFEXITED(status));
-		EXPECT_EQ(WEXITSTATUS(status), expected) << readFile(errPath);
+		EXPECT_EQ(WEXITSTATUS(status), expected) << readHostFile(errPath);
 	}
 
 	/// Starts sensorctl with \a options, then serve with \a serveArgs; its output
@@ -290,7 +282,7 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 		}
 		// A change in memory, then saved: the next run finds it.
 		EXPECT_EQ(run({ "set brightness=61", "flush" })[1]["result"], 0);
-		EXPECT_EQ(stop(signal), 0) << readFile(errPath);
+		EXPECT_EQ(stop(signal), 0) << readHostFile(errPath);
 		startOnDevice({});
 		EXPECT_EQ(run({ "get brightness" })[0]["result"]["brightness"], 61);
 		EXPECT_EQ(stop(), 0);
@@ -314,7 +306,8 @@ TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndSty
 	EXPECT_EQ(results[1]["result"], Json::parse(R"({"brightness":60})"));
 	EXPECT_EQ(results[2]["result"], 0);
 	EXPECT_EQ(results[4]["result"]["34"], 60);
-	EXPECT_THAT(readFile(device / "sim/journal"), HasSubstr("ia ch=0 cmd=34 opt=0 val=60\n"));
+	EXPECT_THAT(readHostFile(device / "sim/journal"),
+		    HasSubstr("ia ch=0 cmd=34 opt=0 val=60\n"));
 
 	auto state = client().Get("/api/state");
 	ASSERT_TRUE(state);
@@ -400,7 +393,8 @@ TEST_F(WebServerTest, RefusesRequestsWithoutTheTokenFromOtherHostsAndOverlongOrM
 	ASSERT_TRUE(response);
 	EXPECT_EQ(response->status, 200);
 	EXPECT_EQ(run({ "get brightness" })[0]["result"]["brightness"], 50);
-	EXPECT_EQ(readFile(device / "sim/journal").find("cmd=34 opt=0 val=77"), std::string::npos);
+	EXPECT_EQ(readHostFile(device / "sim/journal").find("cmd=34 opt=0 val=77"),
+		  std::string::npos);
 	// The malformed list ran up to the bad command and answered what ran.
 	auto partial = post(Json::parse(R"({"commands":["sim mark first","bogus"]})"), token);
 	ASSERT_TRUE(partial);
@@ -551,14 +545,14 @@ TEST_F(WebServerTest, MalformedListenAddressesExitWithTwoAndATakenPortWithOne)
 		serveExpectingExit(args, 2);
 	}
 	serveExpectingExit({}, 2, { "-c", "status" });
-	EXPECT_THAT(readFile(errPath), HasSubstr("not from -c"));
+	EXPECT_THAT(readHostFile(errPath), HasSubstr("not from -c"));
 	start({}, "ipc");
 	const std::string taken = "127.0.0.1:" + std::to_string(port);
 	const fs::path first = device;
 	device = fs::path(hostDir()) / "second";
 	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
 	serveExpectingExit({ "--listen", taken }, 1);
-	EXPECT_THAT(readFile(errPath), HasSubstr("cannot listen on " + taken));
+	EXPECT_THAT(readHostFile(errPath), HasSubstr("cannot listen on " + taken));
 	device = first;
 	EXPECT_EQ(stop(), 0);
 }

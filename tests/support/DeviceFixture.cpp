@@ -45,12 +45,17 @@ void DeviceFixture::writeDeviceFile(const std::string &devicePath, const std::st
 	ASSERT_TRUE(file.good()) << "cannot write " << host;
 }
 
-std::string DeviceFixture::readDeviceFile(const std::string &devicePath) const
+std::string readHostFile(const std::filesystem::path &path)
 {
-	std::ifstream file(sim::hostPath(devicePath), std::ios::binary);
+	std::ifstream file(path, std::ios::binary);
 	std::ostringstream bytes;
 	bytes << file.rdbuf();
 	return bytes.str();
+}
+
+std::string DeviceFixture::readDeviceFile(const std::string &devicePath) const
+{
+	return readHostFile(sim::hostPath(devicePath));
 }
 
 bool DeviceFixture::deviceFileExists(const std::string &devicePath) const

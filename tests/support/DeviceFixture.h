@@ -1,10 +1,14 @@
 // Test fixture: a fresh simulated device directory per test.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+/// The content of the host file \a path; empty when it cannot be read.
+std::string readHostFile(const std::filesystem::path &path);
 
 class DeviceFixture : public ::testing::Test
 {

@@ -1,4 +1,4 @@
-// JSON as one line of text for the web server's answers and events.
+// JSON as one line of text: the --json results and the web server's answers and events.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/Console.h"
 #include "tools/sensorctl/Device.h"
+#include "tools/sensorctl/JsonText.h"
 #include "tools/sensorctl/LineEditor.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool executeText(Context &context, const std::string &line)
 bool executeJson(Context &context, const std::string &line, FILE *out)
 {
 	Json result = runJson(context, line);
-	std::string text = result.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+	std::string text = jsonText(result) + "\n";
 	std::fputs(text.c_str(), out);
 	std::fflush(out);
 	if (result["ok"].get<bool>())
