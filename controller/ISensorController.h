@@ -99,8 +99,8 @@ public:
 	bool parseSensorParameter(const std::string &text, std::vector<std::string> &items);
 	/// The current scheme's value of \a p_nKey, else the ISP's; false when neither. Takes the
 	/// lock, except on a thread that already holds it (a stream module's notification sent
-	/// from inside setParameters), which reads the cache directly: there a key being applied
-	/// still reads as recorded before the change.
+	/// from inside setParameters), which reads the current scheme's cache directly: there a
+	/// key being set still reads as recorded before the change.
 	bool getParameter(int p_nKey, int &p_nVal);
 	/// The pair text of the keys in the list text \a p_strIds; false for a bad list. Takes the
 	/// lock once per key.

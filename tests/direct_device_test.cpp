@@ -1,7 +1,5 @@
 // Direct controls and UI ranges on an initialised controller of a sample device.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <ostream>
 #include <string>
@@ -12,6 +10,7 @@
 #include "config/BeawaySwitch.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
+#include "support/WithinSeconds.h"
 
 namespace {
 
@@ -115,20 +114,6 @@ void PrintTo(const ReadingStream::Reading &r, std::ostream *os)
 	    << r.type << "}";
 }
 
-/// setParameter with the save flag on another thread; a set that does not return in
-/// time ends the run, since its controller stays locked and cannot be torn down.
-int setOrGiveUp(ISensorController &c, int key, int value)
-{
-	std::future<int> done = std::async(
-		std::launch::async, [&c, key, value] { return c.setParameter(key, value, true); });
-	if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-		ADD_FAILURE() << "setParameter(" << key << ") hangs in its notification";
-		std::fflush(stdout);
-		std::_Exit(EXIT_FAILURE);
-	}
-	return done.get();
-}
-
 TEST_F(DirectDevice, MirrorAndBeawayAreAnsweredFromInsideTheirNotifications)
 {
 	ISensorController &c = start(imageModule());
@@ -142,8 +127,9 @@ TEST_F(DirectDevice, MirrorAndBeawayAreAnsweredFromInsideTheirNotifications)
 
 	ReadingStream stream(c);
 	c.setVideoStreamModule(&stream);
-	EXPECT_EQ(setOrGiveUp(c, 2385, 1), 0); // notifies the mirror, then the beaway
-	EXPECT_EQ(setOrGiveUp(c, 2384, 2), 0); // notifies the mirror
+	// A deadlocked set would never return.
+	EXPECT_EQ(withinSeconds(30, [&c] { return c.setParameter(2385, 1, true); }), 0);
+	EXPECT_EQ(withinSeconds(30, [&c] { return c.setParameter(2384, 2, true); }), 0);
 	c.setVideoStreamModule(&sim::videoStream());
 	c.setShowBeawayFalg(showBeaway);
 

@@ -2,8 +2,6 @@
 // locked controllers, and a reset racing a pass.
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "platform/KRMutex.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
+#include "support/WithinSeconds.h"
 
 namespace {
 
@@ -149,6 +148,48 @@ TEST_F(PassTest, DayNightRuleSwitchesByTheReportedState)
 	EXPECT_EQ(current(), 0);
 }
 
+/// A stream module that reads the mirror value back in each notification.
+class MirrorReadingStream : public sim::SimVideoStream
+{
+public:
+	explicit MirrorReadingStream(ISensorController &ctrl) : m_ctrl(ctrl) { }
+
+	int notifySensorParam(int channel, int code, int value) override
+	{
+		int mirror = -1;
+		EXPECT_TRUE(m_ctrl.getMirrorValue(mirror));
+		m_mirrors.push_back(mirror);
+		return SimVideoStream::notifySensorParam(channel, code, value);
+	}
+
+	const std::vector<int> &mirrors() const { return m_mirrors; }
+
+private:
+	ISensorController &m_ctrl;
+	std::vector<int> m_mirrors;
+};
+
+// The pass holds the lock while its switch applies the mirror.
+TEST_F(PassTest, SwitchLetsTheMirrorNotificationReadTheMirror)
+{
+	begin(imageModule());
+	Access::setDayNightMode(*ctrl, true);
+	cache(0, KEY_MIRROR, 0);
+	cache(1, KEY_MIRROR, 1);
+	MirrorReadingStream stream(*ctrl);
+	ctrl->setVideoStreamModule(&stream);
+	sim::ispSetNight(0, true);
+	// A deadlocked pass never parks again and keeps the lock.
+	EXPECT_EQ(withinSeconds(30,
+				[&] {
+					runThreadPass();
+					return current();
+				}),
+		  1);
+	ctrl->setVideoStreamModule(&sim::videoStream());
+	EXPECT_EQ(stream.mirrors(), (std::vector<int>{ 1 })) << "the value of the scheme entered";
+}
+
 TEST_F(PassTest, DayNightRuleNeedsANightScheme)
 {
 	begin(moduleWith("(max_scheme=1)"));
@@ -255,17 +296,6 @@ TEST_F(PassTest, LprScheduleMixesWindowsAndDayNight)
 	EXPECT_GT(setCount(lines), n / 2);
 	EXPECT_EQ(current(), 1);
 	EXPECT_EQ(Access::lastSchedule(*ctrl), 0);
-}
-
-/// Runs \a work on another thread; a deadlock ends the test process.
-template <class Work> void withinSeconds(int seconds, Work work)
-{
-	auto done = std::async(std::launch::async, work);
-	if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
-		ADD_FAILURE() << "deadlock";
-		std::_Exit(EXIT_FAILURE);
-	}
-	done.get();
 }
 
 // A reset holds the lock while uinit stops the thread; the thread's pass is
