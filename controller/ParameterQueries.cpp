@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/KRMutexManager.h"
@@ -61,12 +62,10 @@ bool ISensorController::parseSensorParameter(const std::string &text,
 bool ISensorController::getParameter(int p_nKey, int &p_nVal)
 {
 	// A stream module's notification runs on the thread that holds the lock: the cache is
-	// this thread's to read, and locking again would deadlock. Any other caller locks and
-	// comes back here as the holder.
-	if (!lockHeldByThisThread()) {
-		SNS_LOCK_SCOPE(m_objMutex);
-		return getParameter(p_nKey, p_nVal);
-	}
+	// this thread's to read, and locking again would deadlock. Any other caller locks.
+	std::optional<OwnedLockScope> lock;
+	if (!lockHeldByThisThread())
+		lock.emplace(m_objMutex, m_lockOwner, __FILE__, __LINE__);
 	assumeLockHeld();
 	SNS_DBG("p_nKey(%d)\n", p_nKey);
 	u32 cached = 0;
