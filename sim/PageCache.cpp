@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -79,8 +79,12 @@ std::string parentOf(const std::string &path)
 
 std::string contentOf(const std::string &path)
 {
+	// One block read: a character iterator costs seconds on a 10 MB file in a
+	// Debug build under emulation.
 	std::ifstream file(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(file), {});
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	return bytes.str();
 }
 
 /// Content of \a path as its last sync left it; false when it is no regular file.

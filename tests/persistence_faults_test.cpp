@@ -78,8 +78,16 @@ std::string corrupted(Fault fault, const std::string &whole, unsigned seed)
 		return randomBytes(7, seed);
 	case Fault::OddLength:
 		return whole.substr(0, whole.size() - 3);
-	case Fault::TenMegabytes:
-		return randomBytes(10 * 1024 * 1024, seed);
+	case Fault::TenMegabytes: {
+		// One random block over and over: the size is the fault, and an emulated
+		// build would spend minutes drawing 10 MB byte by byte.
+		const std::string block = randomBytes(64 * 1024, seed);
+		std::string bytes;
+		bytes.reserve(10 * 1024 * 1024);
+		while (bytes.size() < 10 * 1024 * 1024)
+			bytes += block;
+		return bytes;
+	}
 	case Fault::Random:
 		return randomBytes(whole.size(), seed);
 	case Fault::UnknownKeys:
