@@ -1,12 +1,12 @@
 #!/bin/bash
 # Runs clang-tidy (.clang-tidy) over the library's own sources; fails on any finding.
-# The compile commands come from the native configuration, which is configured if needed.
+# The compile commands come from a configuration of their own (nothing is built).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build/native
+build=build/tidy
 if [ ! -f "$build/compile_commands.json" ]; then
-	cmake --preset native >/dev/null
+	cmake --preset tidy >/dev/null
 fi
 # The counts of warnings in system headers, which the filter leaves out, are dropped.
 git ls-files 'controller/*.cpp' 'config/*.cpp' 'persistence/*.cpp' 'keyval/*.cpp' 'diag/*.cpp' |
