@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/BeawaySwitch.h"
+#include "diag/SensorTrace.h"
 #include "sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +27,14 @@ void DeviceFixture::SetUp()
 	sim::setWaitScale(0);
 	sim::useRealTime();
 	removeDeviceFile(kDebugSwitch);
+	resetProcessSwitches();
+}
+
+void DeviceFixture::resetProcessSwitches()
+{
+	g_nDebugLevel = 1;
+	g_bEnAssert = false;
+	g_bShoWBeawayFalg = true;
 }
 
 void DeviceFixture::TearDown()

@@ -18,6 +18,9 @@ class DeviceFixture : public ::testing::Test
 protected:
 	void SetUp() override;
 	void TearDown() override;
+	/// The library's process-wide switches (debug level, assert, beaway flag) back at
+	/// their start values: the cases share one process.
+	static void resetProcessSwitches();
 
 	/// The host directory standing for the device's file system.
 	const std::string &hostDir() const { return m_strHostDir; }
