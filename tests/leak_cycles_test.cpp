@@ -10,7 +10,9 @@
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "support/Sanitizers.h"
+
+#if defined(SENSOR_UNDER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #define SENSOR_LEAK_CHECK 1
 #endif

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "support/Sanitizers.h"
+
+#if defined(SENSOR_UNDER_ASAN) || defined(SENSOR_UNDER_TSAN)
 // The sanitizers' allocator interface (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -27,7 +29,7 @@ namespace {
 /// Bytes the process holds on the heap now.
 size_t heapInUse()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(SENSOR_UNDER_ASAN) || defined(SENSOR_UNDER_TSAN)
 	return __sanitizer_get_current_allocated_bytes();
 #else
 	return mallinfo2().uordblks;

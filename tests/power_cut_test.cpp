@@ -22,6 +22,7 @@
 #include "persistence/SensorFile.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
+#include "support/Sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ namespace {
 // restart is slow (the steps are prime to the 8-byte record).
 #if defined(SENSOR_EMULATED)
 constexpr long kCutStep = 9;
-#elif defined(__SANITIZE_THREAD__)
+#elif defined(SENSOR_UNDER_TSAN)
 constexpr long kCutStep = 3;
 #else
 constexpr long kCutStep = 1;
