@@ -1,0 +1,84 @@
+#include "onvif/StyleReader.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "onvif/Xml.h"
+
+namespace onvif {
+namespace {
+
+/// A style is a file of the camera, larger than a request but as shallow.
+constexpr XmlLimits kStyleLimits{ 1024 * 1024, 32, 20000 };
+
+std::optional<double> numberAttribute(const TiXmlElement &element, const char *name)
+{
+	const char *text = element.Attribute(name);
+	if (!text)
+		return std::nullopt;
+	double value = 0;
+	const char *end = text + std::strlen(text);
+	const auto result = std::from_chars(text, end, value);
+	if (result.ec != std::errc() || result.ptr != end)
+		return std::nullopt;
+	return value;
+}
+
+std::optional<int> intAttribute(const TiXmlElement &element, const char *name)
+{
+	const char *text = element.Attribute(name);
+	if (!text)
+		return std::nullopt;
+	int value = 0;
+	const char *end = text + std::strlen(text);
+	const auto result = std::from_chars(text, end, value);
+	if (result.ec != std::errc() || result.ptr != end)
+		return std::nullopt;
+	return value;
+}
+
+StyleControl readControl(const TiXmlElement &element)
+{
+	StyleControl control;
+	const char *type = element.Attribute("type");
+	control.type = type ? type : "";
+	control.min = numberAttribute(element, "min");
+	control.max = numberAttribute(element, "max");
+	control.step = numberAttribute(element, "step");
+	for (const TiXmlElement *option = element.FirstChildElement("option"); option;
+	     option = option->NextSiblingElement("option")) {
+		const std::optional<int> index = intAttribute(*option, "index");
+		const char *label = option->Attribute("label");
+		if (index)
+			control.choices.push_back({ *index, label ? label : "" });
+	}
+	return control;
+}
+
+/// Adds the controls at and below \a element in document order.
+void collect(const TiXmlElement &element, StyleControls &controls)
+{
+	if (std::strcmp(element.Value(), "control") == 0) {
+		const std::optional<int> key = intAttribute(element, "id");
+		const char *type = element.Attribute("type");
+		if (key && !(type && std::strcmp(type, "placeholder") == 0))
+			controls.emplace(*key, readControl(element));
+		return;
+	}
+	for (const TiXmlElement *child = element.FirstChildElement(); child;
+	     child = child->NextSiblingElement())
+		collect(*child, controls);
+}
+
+} // namespace
+
+StyleControls readStyleControls(std::string_view style)
+{
+	StyleControls controls;
+	const XmlMessage message(style, kStyleLimits);
+	if (message.root())
+		collect(*message.root(), controls);
+	return controls;
+}
+
+} // namespace onvif
