@@ -79,12 +79,12 @@ TEST(OnvifSoapTest, WhatIsNoEnvelopeWithABodyHasNoOperation)
 		// An undeclared prefix.
 		"<s:Envelope><s:Body><x/></s:Body></s:Envelope>",
 		// A body of another namespace than its envelope.
-		"<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-		"xmlns:o=\"http://schemas.xmlsoap.org/soap/envelope/\"><o:Body><x/></o:Body>"
-		"</s:Envelope>",
+		("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+		 "xmlns:o=\"http://schemas.xmlsoap.org/soap/envelope/\"><o:Body><x/></o:Body>"
+		 "</s:Envelope>"),
 		// An empty body.
-		"<s:Envelope "
-		"xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body/></s:Envelope>",
+		("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body/>"
+		 "</s:Envelope>"),
 		"<Body xmlns=\"http://www.w3.org/2003/05/soap-envelope\"><x/></Body>",
 	};
 	for (const char *text : cases) {
