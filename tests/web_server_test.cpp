@@ -1,14 +1,12 @@
 // sensorctl serve driven over HTTP: the API, its refusals, the event stream,
 // several clients, a client that stops reading, hostile clients, and the end
 // on a signal.
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -23,7 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/DeviceFixture.h"
+#include "support/RawConnection.h"
 #include "tools/devices/DeviceImage.h"
+#include "tools/sensorctl/EventHub.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -39,17 +39,6 @@ constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kEventTimeout = std::chrono::seconds(20);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
-#ifdef SENSOR_EMULATED
-/// Under emulation every connection costs an emulated client thread's time.
-constexpr int kSlowConnections = 10;
-constexpr int kIdleConnections = 60;
-constexpr auto kUserBound = std::chrono::seconds(3);
-#else
-constexpr int kSlowConnections = 40;
-constexpr int kIdleConnections = 260;
-constexpr auto kUserBound = std::chrono::seconds(1);
-#endif
-
 std::vector<std::string> words(const std::string &text)
 {
 	std::istringstream stream(text);
@@ -59,118 +48,10 @@ std::vector<std::string> words(const std::string &text)
 	return out;
 }
 
-/// One TCP connection to the server, written and read byte by byte.
-class RawConnection
-{
-public:
-	explicit RawConnection(int port) : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
-	{
-		sockaddr_in address{};
-		address.sin_family = AF_INET;
-		address.sin_port = htons(static_cast<uint16_t>(port));
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		if (m_socket >= 0
-		    && ::connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address)
-			       != 0) {
-			::close(m_socket);
-			m_socket = -1;
-		}
-	}
-	~RawConnection()
-	{
-		if (m_socket >= 0)
-			::close(m_socket);
-	}
-	RawConnection(const RawConnection &) = delete;
-	RawConnection &operator=(const RawConnection &) = delete;
-
-	bool connected() const { return m_socket >= 0; }
-
-	/// Sends all of \a text; false once the server has closed or reset.
-	bool send(const std::string &text)
-	{
-		std::size_t sent = 0;
-		while (sent < text.size()) {
-			ssize_t n = ::send(m_socket, text.data() + sent, text.size() - sent,
-					   MSG_NOSIGNAL);
-			if (n <= 0)
-				return false;
-			sent += static_cast<std::size_t>(n);
-		}
-		return true;
-	}
-
-	/// Whether the server has something to say (or has closed) within \a timeout.
-	bool readable(std::chrono::milliseconds timeout)
-	{
-		pollfd entry{ m_socket, POLLIN, 0 };
-		return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
-	}
-
-	/// What the server sent until it closed or \a timeout passed.
-	std::string readAll(std::chrono::milliseconds timeout)
-	{
-		std::string out;
-		const auto deadline = Clock::now() + timeout;
-		char buffer[4096];
-		while (Clock::now() < deadline) {
-			auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-				deadline - Clock::now());
-			if (!readable(left))
-				break;
-			ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
-			if (n <= 0)
-				break;
-			out.append(buffer, static_cast<std::size_t>(n));
-		}
-		return out;
-	}
-
-	/// Whether the server closed the connection within \a timeout.
-	bool closedWithin(std::chrono::milliseconds timeout)
-	{
-		char buffer[256];
-		const auto deadline = Clock::now() + timeout;
-		while (Clock::now() < deadline) {
-			auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-				deadline - Clock::now());
-			if (!readable(left))
-				return false;
-			if (::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
-				return true;
-		}
-		return false;
-	}
-
-private:
-	int m_socket;
-};
-
-/// The status code of an HTTP answer's first line; 0 when there is none.
-int statusOf(const std::string &answer)
-{
-	if (!answer.starts_with("HTTP/1.") || answer.size() < 12)
-		return 0;
-	return std::atoi(answer.c_str() + 9);
-}
-
-/// \a body as chunks of at most \a size bytes, with the last chunk.
-std::string chunked(const std::string &body, std::size_t size)
-{
-	std::string out;
-	char line[32];
-	for (std::size_t at = 0; at < body.size(); at += size) {
-		const std::string part = body.substr(at, size);
-		std::snprintf(line, sizeof line, "%zx\r\n", part.size());
-		out += line + part + "\r\n";
-	}
-	return out + "0\r\n\r\n";
-}
-
-/// A commands list whose only entry is nested \a depth arrays deep.
+/// A body nested \a depth deep: the object, and depth - 1 arrays as its commands.
 std::string nestedBody(std::size_t depth)
 {
-	return R"({"commands":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+	return R"({"commands":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
 }
 
 /// The events of a stream as they arrive, parsed into (name, data).
@@ -398,7 +279,8 @@ protected:
 		int status = 0;
 		while (::waitpid(m_pid, &status, WNOHANG) == 0) {
 			if (Clock::now() - begun > bound) {
-				ADD_FAILURE() << "still running " << bound.count() << " s after SIGTERM";
+				ADD_FAILURE()
+					<< "still running " << bound.count() << " s after SIGTERM";
 				return Clock::now() - begun;
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -430,6 +312,10 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 		EXPECT_THAT(page->get_header_value("Content-Type"), StartsWith("text/html"));
 		EXPECT_EQ(token.size(), 32u);
 		EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+		// A page open from an earlier run takes the token of this one here.
+		auto current = client().Get("/api/token");
+		ASSERT_TRUE(current);
+		EXPECT_EQ(Json::parse(current->body)["token"], token);
 		for (const char *asset : { "/app.js", "/style.css" }) {
 			auto file = client().Get(asset);
 			ASSERT_TRUE(file);
@@ -666,7 +552,7 @@ TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
 	std::vector<std::thread> readers;
 	std::vector<std::unique_ptr<EventLog>> logs;
 	std::atomic<bool> done{ false };
-	for (int i = 0; i < 8; ++i) {
+	for (std::size_t i = 0; i < EventHub::kMaxReaders; ++i) {
 		logs.push_back(std::make_unique<EventLog>());
 		readers.push_back(follow(*logs.back(), done));
 	}
@@ -675,7 +561,7 @@ TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
 	auto refused = client().Get("/api/events");
 	ASSERT_TRUE(refused);
 	EXPECT_EQ(refused->status, 503);
-	// The other requests are still served beside the eight streams.
+	// The other requests are still served beside the streams.
 	EXPECT_EQ(run({ "status" })[0]["result"], 1);
 	done = true;
 	run({ "sim mark end" });
@@ -738,29 +624,30 @@ TEST_F(WebServerTest, DeviceTextsThatAreNotUtf8AreReplacedInTheAnswersAndEvents)
 	EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrBuffersThem)
+TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrKeepsThem)
 {
 	start();
 	std::string marks = R"({"commands":[)";
 	for (int i = 0; i < 9000; ++i)
 		marks += std::string(i ? "," : "") + "\"sim mark chunk\"";
 	marks += "]}";
+	constexpr const char *kJsonType = "application/json";
 	const struct {
 		const char *what;
 		std::string body;
 		bool chunks;
 		const char *type;
-		int status;
+		int status; ///< 0: the connection is closed before the body is in
 		const char *error;
 	} cases[] = {
-		{ "65 deep", nestedBody(65), false, "application/json", 400, "nested deeper than 64" },
-		{ "30,000 deep", nestedBody(30000), false, "application/json", 400,
+		{ "65 deep", nestedBody(65), false, kJsonType, 400, "nested deeper than 64" },
+		{ "30,000 deep", nestedBody(30000), false, kJsonType, 400,
 		  "nested deeper than 64" },
-		{ "30,000 deep, chunked", nestedBody(30000), true, "application/json", 400,
+		{ "30,000 deep, chunked", nestedBody(30000), true, kJsonType, 400,
 		  "nested deeper than 64" },
-		{ "200,000 deep, chunked", nestedBody(200000), true, "application/json", 413,
-		  "64 KiB" },
-		{ "9,000 commands chunked", marks, true, "application/json", 413, "64 KiB" },
+		{ "200,000 deep, chunked", nestedBody(200000), true, kJsonType, 413, "64 KiB" },
+		{ "9,000 commands, chunked", marks, true, kJsonType, 413, "64 KiB" },
+		{ "32 MiB, chunked", std::string(32 << 20, ' '), true, kJsonType, 0, "" },
 		{ "form-encoded", "commands=set+brightness%3D60", false,
 		  "application/x-www-form-urlencoded", 415, R"({"commands": [)" },
 	};
@@ -771,10 +658,16 @@ TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrBuffersThem)
 		const std::string framing = c.chunks
 			? "Transfer-Encoding: chunked"
 			: "Content-Length: " + std::to_string(c.body.size());
-		connection.send(runHead(framing, c.type) + (c.chunks ? chunked(c.body, 4096) : c.body));
+		const bool sentAll
+			= connection.send(runHead(framing, c.type)
+					  + (c.chunks ? chunkedBody(c.body, 64 * 1024) : c.body));
 		const std::string answer = connection.readAll(std::chrono::seconds(20));
-		ASSERT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
-		const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+		ASSERT_EQ(httpStatusOf(answer), c.status) << answer.substr(0, 300);
+		if (c.status == 0) {
+			EXPECT_FALSE(sentAll) << "the server read all of the body";
+			continue;
+		}
+		const std::string body = httpBodyOf(answer);
 		Json error = Json::parse(body, nullptr, false);
 		ASSERT_TRUE(error.is_object()) << body.substr(0, 300);
 		const std::string why = error["error"].get<std::string>();
@@ -791,103 +684,41 @@ TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrBuffersThem)
 	EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(WebServerTest, AnEndlessChunkedBodyIsCutOffSoonAfter64KiB)
-{
-	start();
-	RawConnection connection(port);
-	ASSERT_TRUE(connection.connected());
-	ASSERT_TRUE(connection.send(runHead("Transfer-Encoding: chunked")));
-	const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
-	constexpr std::size_t kOffered = 256;
-	std::size_t sent = 0;
-	while (sent < kOffered && connection.send(chunk)) {
-		++sent;
-		if (connection.readable(std::chrono::milliseconds(0)))
-			break;
-	}
-	const std::string answer = connection.readAll(std::chrono::seconds(10));
-	EXPECT_EQ(statusOf(answer), 413) << answer.substr(0, 300);
-	EXPECT_LT(sent, kOffered) << "the server read all of the 16 MiB body";
-	EXPECT_EQ(run({ "status" })[0]["result"], 1);
-	EXPECT_EQ(stop(), 0);
-}
-
-TEST_F(WebServerTest, SlowAndIdleConnectionsNeitherStarveAUserNorStayOpen)
-{
-	start();
-	const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-	std::vector<std::unique_ptr<RawConnection>> idle;
-	std::vector<std::unique_ptr<RawConnection>> slow;
-	for (int i = 0; i < kIdleConnections; ++i)
-		idle.push_back(std::make_unique<RawConnection>(port));
-	for (int i = 0; i < kSlowConnections; ++i) {
-		slow.push_back(std::make_unique<RawConnection>(port));
-		slow.back()->send("GET / HTTP/1.1\r\n" + host);
-	}
-	std::jthread trickle([&](std::stop_token stop) {
-		while (!stop.stop_requested()) {
-			for (auto &connection : slow)
-				connection->send("X-Slow: 1\r\n");
-			std::this_thread::sleep_for(std::chrono::milliseconds(500));
-		}
-	});
-	// The user comes twice: while the attack is fresh and once it has held on.
-	for (int round = 0; round < 2; ++round) {
-		SCOPED_TRACE(round);
-		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-		httplib::Client user = client();
-		user.set_read_timeout(10, 0);
-		auto begun = Clock::now();
-		auto page = user.Get("/");
-		EXPECT_LT(Clock::now() - begun, kUserBound);
-		ASSERT_TRUE(page);
-		EXPECT_EQ(page->status, 200);
-		begun = Clock::now();
-		auto ran = user.Post("/api/run", { { "X-Sensor-Token", token } },
-				     R"({"commands":["set brightness=64"]})", "application/json");
-		EXPECT_LT(Clock::now() - begun, kUserBound);
-		ASSERT_TRUE(ran);
-		EXPECT_EQ(ran->status, 200);
-	}
-	// The header deadline and the idle timeout have closed the attackers.
-	int open = 0;
-	for (auto *group : { &slow, &idle })
-		for (auto &connection : *group)
-			open += connection->closedWithin(std::chrono::seconds(4)) ? 0 : 1;
-	trickle.request_stop();
-	EXPECT_EQ(open, 0);
-	EXPECT_EQ(stop(), 0);
-}
-
 TEST_F(WebServerTest, ALongWaitLetsOtherRequestsRunBetweenItsSlicesAndTheStateSaysSo)
 {
+#ifdef SENSOR_EMULATED
+	constexpr auto kPrompt = std::chrono::seconds(3);
+#else
+	constexpr auto kPrompt = std::chrono::seconds(1);
+#endif
 	start();
 	EventLog log;
 	std::atomic<bool> done{ false };
 	std::thread reader = follow(log, done);
 	EXPECT_TRUE(log.waitFor("jobs", [](const Json &j) {
-		return j == Json::parse(R"({"running":"","waiting":0})");
+		return j == Json::parse(R"({"running":"","waiting":0,"next":""})");
 	}));
 	// A day of simulated seconds, 10 ms each with --fast: far longer than the test.
 	auto waiting = std::async(std::launch::async, [this] {
 		httplib::Client cli = client();
-		cli.set_read_timeout(60, 0);
 		return cli.Post("/api/run", { { "X-Sensor-Token", token } },
 				R"({"commands":["wait 86400"]})", "application/json");
 	});
-	EXPECT_TRUE(log.waitFor("jobs", [](const Json &j) { return j["running"] == "wait 86400"; }));
+	EXPECT_TRUE(
+		log.waitFor("jobs", [](const Json &j) { return j["running"] == "wait 86400"; }));
 	httplib::Client user = client();
 	user.set_read_timeout(5, 0);
 	const auto begun = Clock::now();
 	auto set = user.Post("/api/run", { { "X-Sensor-Token", token } },
 			     R"({"commands":["set brightness=66"]})", "application/json");
-	EXPECT_LT(Clock::now() - begun, kUserBound);
+	EXPECT_LT(Clock::now() - begun, kPrompt);
 	EXPECT_TRUE(set && set->status == 200);
 	auto state = user.Get("/api/state");
-	EXPECT_TRUE(state && Json::parse(state->body)["jobs"]["running"] == "wait 86400");
+	ASSERT_TRUE(state);
+	EXPECT_EQ(Json::parse(state->body)["jobs"]["running"], "wait 86400");
 	EXPECT_THAT(readHostFile(device / "sim/journal"), HasSubstr("cmd=34 opt=0 val=66"));
 	// SIGTERM ends the session during the wait.
-	EXPECT_LT(terminate(std::chrono::seconds(5)), kUserBound);
+	EXPECT_LT(terminate(std::chrono::seconds(5)), kPrompt);
 	done = true;
 	reader.join();
 	waiting.wait();

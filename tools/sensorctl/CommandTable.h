@@ -1,6 +1,7 @@
 // The session's commands: one table of patterns and handlers, and its dispatch.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ struct Context {
 	double waitScale;
 	int schemeCount; ///< user schemes; the factory set follows them
 	bool quit = false;
+	/// Called between the slices of a long command (wait); false ends it.
+	std::function<bool()> betweenSlices = {};
 };
 
 /// What a command prints: "=> " and \a line, then the lines of \a body; or,

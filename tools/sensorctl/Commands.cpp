@@ -345,7 +345,7 @@ const Command kCommands[] = {
 	  "sim dn night" },
 	{ "wait N",
 	  [](C &c, const A &a) {
-		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale);
+		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale, c.betweenSlices);
 		  return okResult();
 	  },
 	  "let N simulated seconds (N passes of the scheme thread) pass", "wait 3" },
