@@ -168,18 +168,14 @@ std::optional<HttpResponse> PagePolicy::refusal(const HttpRequest &request) cons
 
 WebServer::WebServer(WebSession &session, EventHub &hub, std::string token)
 	: m_session(session), m_hub(hub), m_token(std::move(token)),
-	  m_pagePolicy(m_address, m_token), m_server(m_routes, pageLimits())
+	  m_server(m_routes, pageLimits()), m_pagePolicy(m_server.address(), m_token)
 {
 	route();
 }
 
 bool WebServer::start(const ListenAddress &address, std::string &error)
 {
-	m_address = address;
-	if (!m_server.start(address, error))
-		return false;
-	m_address = m_server.address();
-	return true;
+	return m_server.start(address, error);
 }
 
 void WebServer::stop()

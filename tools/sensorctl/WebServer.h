@@ -64,7 +64,7 @@ public:
 	/// the server; false with \a error set when that fails.
 	bool start(const ListenAddress &address, std::string &error);
 	/// The address bound, with the port that was picked.
-	const ListenAddress &address() const { return m_address; }
+	const ListenAddress &address() const { return m_server.address(); }
 	/// Ends the streams, answers what waits and stops serving.
 	void stop();
 
@@ -77,10 +77,10 @@ private:
 	WebSession &m_session;
 	EventHub &m_hub;
 	const std::string m_token;
-	ListenAddress m_address;
-	PagePolicy m_pagePolicy;
 	HttpRoutes m_routes;
 	MicroHttpServer m_server;
+	/// Reads the address that the server binds before its threads start.
+	PagePolicy m_pagePolicy;
 };
 
 /// A random token of 32 hexadecimal digits.
