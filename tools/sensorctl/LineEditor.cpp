@@ -10,7 +10,7 @@
 #include <editline/readline.h>
 
 #include "tools/sensorctl/CommandTable.h"
-#include "tools/sensorctl/ControlNames.h"
+#include "tools/control/ControlNames.h"
 
 namespace {
 

@@ -11,9 +11,11 @@
 #include "sim/sim.h"
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/Device.h"
-#include "tools/sensorctl/DeviceWatch.h"
+#include "tools/control/Controls.h"
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
+#include "tools/sensorctl/JournalFeed.h"
+#include "tools/sensorctl/ServeEvents.h"
 #include "tools/sensorctl/Session.h"
 #include "tools/sensorctl/WebServer.h"
 
@@ -27,8 +29,8 @@ constexpr long kSecond = 1000;
 class ServeSession : public WebSession
 {
 public:
-	ServeSession(Context &context, JobQueue &jobs, DeviceWatch &watch)
-		: m_context(context), m_jobs(jobs), m_watch(watch)
+	ServeSession(Context &context, JobQueue &jobs, JournalFeed &journal)
+		: m_context(context), m_jobs(jobs), m_journal(journal)
 	{
 	}
 
@@ -43,14 +45,16 @@ public:
 				if (outcome.kind == Outcome::Kind::malformed)
 					break;
 			}
+			// What the commands changed goes out with this request.
+			m_context.controls.changed();
+			m_journal.publish();
 		});
-		m_watch.refresh();
 		if (!ran)
 			outcome.kind = Outcome::Kind::closed;
 		return outcome;
 	}
 
-	Json state() override { return m_watch.state(); }
+	Json state() override { return stateJson(m_context.controls.readState()); }
 
 	std::string style() override { return m_context.controller.getUIStyleFile(); }
 
@@ -68,7 +72,7 @@ private:
 
 	Context &m_context;
 	JobQueue &m_jobs;
-	DeviceWatch &m_watch;
+	JournalFeed &m_journal;
 };
 
 /// SIGINT and SIGTERM, blocked in this thread and every thread it starts,
@@ -117,11 +121,16 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		return status;
 	const sigset_t stopSignals = blockStopSignals();
 	std::unique_ptr<ISensorController> controller = startController(options, module);
-	Context context{ *controller, waitScale(options), schemeCount(module) };
+	Controls controls(*controller, options.channel, schemeCount(module));
+	Context context{ *controller, controls, waitScale(options), schemeCount(module) };
 	EventHub hub;
-	DeviceWatch watch(*controller, hub, options.channel, context.schemeCount);
+	// The page's events: pushed by the control layer after each request, and
+	// after a scheme switch of the scheme thread, which the idle look finds.
+	ServeEvents events(hub);
+	controls.addObserver(events);
+	JournalFeed journal(hub);
 	JobQueue jobs;
-	ServeSession session(context, jobs, watch);
+	ServeSession session(context, jobs, journal);
 	WebServer server(session, hub, randomToken());
 	std::string error;
 	if (!server.bind(serve.listen, error)) {
@@ -129,7 +138,9 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		controller->uinit();
 		return kExitDevice;
 	}
-	watch.start();
+	controls.describe();
+	controls.changed();
+	journal.publish();
 	std::thread listener([&] { server.serve(); });
 	std::fprintf(stderr, "sensorctl: serving http://%s/\n",
 		     hostAndPort(server.address()).c_str());
@@ -138,11 +149,12 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		if (context.quit || stopRequested(stopSignals))
 			jobs.close();
 		clock.tick();
+		controls.look();
+		journal.publish();
 	});
 	hub.close();
 	server.stop();
 	listener.join();
-	watch.stop();
 	controller->uinit();
 	return kExitOk;
 }

@@ -1,4 +1,4 @@
-#include "tools/sensorctl/Nearest.h"
+#include "tools/control/Nearest.h"
 
 #include <algorithm>
 #include <numeric>
