@@ -35,7 +35,7 @@ std::optional<std::vector<int>> publishedRange(ISensorController &controller, in
 }
 
 ControlInfo describe(ISensorController &controller, const StyleTab &tab,
-		     const StyleControl &control)
+		     const StyleControl &control, bool askIsp)
 {
 	ControlInfo info;
 	info.key = control.key;
@@ -47,7 +47,8 @@ ControlInfo describe(ISensorController &controller, const StyleTab &tab,
 	for (const StyleOption &option : control.options)
 		if (std::optional<long long> index = wholeNumber(option.index))
 			info.options.push_back(static_cast<int>(*index));
-	info.allowed = publishedRange(controller, control.key);
+	if (askIsp)
+		info.allowed = publishedRange(controller, control.key);
 	return info;
 }
 
@@ -116,12 +117,26 @@ std::optional<std::string> allowedRefusal(const ControlInfo &info, int value)
 
 ControlSet ControlSet::read(ISensorController &controller)
 {
+	return readWith(controller, [](int) { return true; });
+}
+
+ControlSet ControlSet::readFor(ISensorController &controller, const std::vector<int> &keys)
+{
+	return readWith(controller, [&](int key) {
+		return std::find(keys.begin(), keys.end(), key) != keys.end();
+	});
+}
+
+template <typename Wanted>
+ControlSet ControlSet::readWith(ISensorController &controller, Wanted wanted)
+{
 	ControlSet set;
 	for (const StyleTab &tab : readStyleTabs(controller.getUIStyleFile()))
 		for (const StyleControl &control : tab.controls)
-			set.m_controls.push_back(describe(controller, tab, control));
+			set.m_controls.push_back(
+				describe(controller, tab, control, wanted(control.key)));
 	for (int key : kPublishedRangeKeys) {
-		if (set.find(key))
+		if (set.find(key) || !wanted(key))
 			continue;
 		if (std::optional<std::vector<int>> allowed = publishedRange(controller, key)) {
 			ControlInfo info;

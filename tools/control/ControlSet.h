@@ -33,6 +33,9 @@ public:
 	/// order, each with the ISP's allowed list where it publishes one; a key
 	/// with a published list that the style lacks is added after them.
 	static ControlSet read(ISensorController &controller);
+	/// As read(), asking the ISP for its published lists of \a keys only
+	/// (what a set of those keys needs).
+	static ControlSet readFor(ISensorController &controller, const std::vector<int> &keys);
 
 	const std::vector<ControlInfo> &all() const { return m_controls; }
 	/// The first control of \a key; null when there is none.
@@ -46,5 +49,8 @@ public:
 	bool sameRules(const ControlSet &other) const;
 
 private:
+	template <typename Wanted>
+	static ControlSet readWith(ISensorController &controller, Wanted wanted);
+
 	std::vector<ControlInfo> m_controls;
 };

@@ -70,7 +70,10 @@ void Controls::recheckRules()
 
 int Controls::set(const std::vector<ControlValue> &values, bool save)
 {
-	const ControlSet rules = describe();
+	std::vector<int> keys;
+	for (const ControlValue &item : values)
+		keys.push_back(item.key);
+	const ControlSet rules = ControlSet::readFor(m_controller, keys);
 	for (const ControlValue &item : values)
 		if (std::optional<std::string> why = rules.refusal(item.key, item.value))
 			throw ValueRefused(*why);

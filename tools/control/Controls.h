@@ -75,8 +75,9 @@ public:
 	void recheckRules();
 
 	/// Sends \a values (setParameters with their pair text, saving when
-	/// \a save) once every one is allowed; the controller's result. Throws
-	/// ValueRefused for the first that is not, and sends nothing.
+	/// \a save) once every one is allowed by the live style and the ISP's
+	/// lists; the controller's result. Throws ValueRefused for the first that
+	/// is not, and sends nothing.
 	int set(const std::vector<ControlValue> &values, bool save);
 
 	bool switchScheme(int scheme);

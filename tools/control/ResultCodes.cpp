@@ -12,6 +12,7 @@ struct ResultCode {
 
 constexpr ResultCode kResultCodes[] = {
 	{ 0, "ok", "done" },
+	{ -1, "not_held", "refused: the key-command map or the current scheme does not hold the key" },
 	{ 505, "window_start", "not saved: the scheme's time window starts after 24:00" },
 	{ 506, "window_end", "not saved: the scheme's time window ends after 24:00" },
 	{ 507, "window_order", "not saved: the scheme's time window must start before it ends" },
