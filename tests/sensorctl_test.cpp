@@ -23,7 +23,9 @@
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
@@ -696,6 +698,8 @@ TEST_F(SensorctlTest, MisspeltNamesOfferTheNearestNames)
 		{ "get qqqqqqqq", "(try list)" },
 		{ "lsit", "did you mean list?" },
 		{ "help flsuh", "did you mean flush?" },
+		// Longer than every control name: no misspelling of one.
+		{ "get white_manual_strg_medium_", "(try list)" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.command);
@@ -756,6 +760,21 @@ TEST_F(SensorctlTest, SetRefusesValuesOutsideTheLiveRangesAndSendsNothing)
 	nlohmann::json line = nlohmann::json::parse(json.out);
 	EXPECT_FALSE(line.at("ok").get<bool>());
 	EXPECT_THAT(line.at("error").get<std::string>(), StartsWith("mirror must be one of 0"));
+}
+
+TEST_F(SensorctlTest, AHugeUnknownNameIsAnsweredWithoutASuggestionSearch)
+{
+	makeDevice();
+	const std::string name(1 << 20, 'q');
+	Outcome result = run({ "--device", device.string() },
+			     "get " + name + "\nset " + name + "=1\n" + name + "\n");
+	EXPECT_EQ(result.status, 2);
+	ASSERT_EQ(result.results.size(), 3u);
+	EXPECT_THAT(result.results[0], AllOf(StartsWith("=> error: unknown control"),
+					     EndsWith("(try list)")));
+	EXPECT_THAT(result.results[1], EndsWith("(try list)"));
+	EXPECT_THAT(result.results[2], AllOf(StartsWith("=> error: unknown command"),
+					     EndsWith("(try help)")));
 }
 
 TEST_F(SensorctlTest, SetRawHandsAnyTextToThePairReader)
