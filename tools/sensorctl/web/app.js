@@ -546,19 +546,24 @@ function showLink(text) {
 
 /// Reads the state and the current scheme's values while no event stream runs.
 async function poll() {
+	let text = "stale (polled)";
 	try {
 		const response = await fetch("/api/state");
 		if (!response.ok)
 			throw new Error("state " + response.status);
 		const state = await response.json();
-		applyState(state);
 		const [all] = await send(["all"]);
+		// The stream may have come back meanwhile: its events are newer.
+		if (pollTimer === null)
+			return;
+		applyState(state);
 		if (all.ok && all.result)
 			applyValues({ values: all.result });
-		showLink("stale (polled)");
 	} catch (error) {
-		showLink("stale (no answer)");
+		text = "stale (no answer)";
 	}
+	if (pollTimer !== null)
+		showLink(text);
 }
 
 function startPolling() {
@@ -575,13 +580,14 @@ function stopPolling() {
 async function onOpen() {
 	stopPolling();
 	byId("journal").replaceChildren();
-	showLink("live");
-	if (!dropped)
-		return;
-	// The server may have restarted: its token and style may be new.
-	dropped = false;
-	await refreshToken();
-	await loadStyle();
+	if (dropped) {
+		// The server may have restarted: its token and style may be new.
+		dropped = false;
+		await refreshToken();
+		await loadStyle();
+	}
+	if (events.readyState === EventSource.OPEN)
+		showLink("live");
 }
 
 function onDrop() {
