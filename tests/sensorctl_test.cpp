@@ -22,8 +22,8 @@
 #include "support/DeviceFixture.h"
 
 namespace fs = std::filesystem;
-using ::testing::Contains;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -565,7 +565,8 @@ TEST_F(SensorctlTest, DirectControlCommandsPrintTheirResultLines)
 		{ "set (34,70) nosave", "=> 0" },
 		{ "get (34)", "=> (34,50)" },
 		{ "restore 99999",
-		  "=> -1 (refused: the key-command map or the current scheme does not hold the key)" },
+		  "=> -1 (refused: the key-command map or the current scheme does not hold the "
+		  "key)" },
 		{ "restore-ae", "=> true" },
 		{ "revert", "=> true" },
 		{ "mode 0", "=> true" },
@@ -679,9 +680,9 @@ TEST_F(SensorctlTest, NamesAndNumbersGiveTheSameJournalAndAnswers)
 			return line.find(" opt=1 ") != std::string::npos
 				|| line.find(" opt=2 ") != std::string::npos;
 		});
-	EXPECT_THAT(journals[0], ElementsAre("ia ch=0 cmd=34 opt=0 val=60", "ia ch=0 cmd=49 opt=0 val=7",
-					     "video ch=1 code=2384 val=3",
-					     "ia ch=0 cmd=2384 opt=0 val=3"));
+	EXPECT_THAT(journals[0],
+		    ElementsAre("ia ch=0 cmd=34 opt=0 val=60", "ia ch=0 cmd=49 opt=0 val=7",
+				"video ch=1 code=2384 val=3", "ia ch=0 cmd=2384 opt=0 val=3"));
 	EXPECT_EQ(journals[2], journals[0]);
 }
 
@@ -770,11 +771,11 @@ TEST_F(SensorctlTest, AHugeUnknownNameIsAnsweredWithoutASuggestionSearch)
 			     "get " + name + "\nset " + name + "=1\n" + name + "\n");
 	EXPECT_EQ(result.status, 2);
 	ASSERT_EQ(result.results.size(), 3u);
-	EXPECT_THAT(result.results[0], AllOf(StartsWith("=> error: unknown control"),
-					     EndsWith("(try list)")));
+	EXPECT_THAT(result.results[0],
+		    AllOf(StartsWith("=> error: unknown control"), EndsWith("(try list)")));
 	EXPECT_THAT(result.results[1], EndsWith("(try list)"));
-	EXPECT_THAT(result.results[2], AllOf(StartsWith("=> error: unknown command"),
-					     EndsWith("(try help)")));
+	EXPECT_THAT(result.results[2],
+		    AllOf(StartsWith("=> error: unknown command"), EndsWith("(try help)")));
 }
 
 TEST_F(SensorctlTest, SetRawHandsAnyTextToThePairReader)

@@ -177,8 +177,7 @@ bool ControlSet::sameRules(const ControlSet &other) const
 		return std::tie(info.key, info.min, info.max, info.options, info.allowed);
 	};
 	return std::equal(m_controls.begin(), m_controls.end(), other.m_controls.begin(),
-			  other.m_controls.end(),
-			  [&](const ControlInfo &a, const ControlInfo &b) {
+			  other.m_controls.end(), [&](const ControlInfo &a, const ControlInfo &b) {
 				  return rules(a) == rules(b);
 			  });
 }

@@ -42,7 +42,8 @@ public:
 	/// Values of the current scheme \a scheme that changed (every one the
 	/// first time); \a all holds every value.
 	virtual void valuesChanged(int scheme, const std::map<int, int> &changed,
-				   const std::map<int, int> &all) = 0;
+				   const std::map<int, int> &all)
+		= 0;
 	virtual void stateChanged(const ControlState &state) = 0;
 	/// The ranges, options or allowed lists of the controls changed.
 	virtual void controlsChanged() = 0;

@@ -35,8 +35,9 @@ std::vector<std::string> nearestNames(const std::string &word,
 				      const std::vector<std::string> &candidates)
 {
 	// A word longer than every candidate is no misspelling of one: no search.
-	const bool longer = std::all_of(candidates.begin(), candidates.end(),
-					[&](const std::string &c) { return c.size() < word.size(); });
+	const bool longer
+		= std::all_of(candidates.begin(), candidates.end(),
+			      [&](const std::string &c) { return c.size() < word.size(); });
 	if (longer)
 		return {};
 	const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);

@@ -12,7 +12,8 @@ struct ResultCode {
 
 constexpr ResultCode kResultCodes[] = {
 	{ 0, "ok", "done" },
-	{ -1, "not_held", "refused: the key-command map or the current scheme does not hold the key" },
+	{ -1, "not_held",
+	  "refused: the key-command map or the current scheme does not hold the key" },
 	{ 505, "window_start", "not saved: the scheme's time window starts after 24:00" },
 	{ 506, "window_end", "not saved: the scheme's time window ends after 24:00" },
 	{ 507, "window_order", "not saved: the scheme's time window must start before it ends" },
@@ -26,13 +27,15 @@ constexpr ResultCode kResultCodes[] = {
 ResultWords resultWords(int code)
 {
 	const ResultCode *end = std::end(kResultCodes);
-	const ResultCode *row = std::find_if(std::begin(kResultCodes), end,
-					     [code](const ResultCode &r) { return r.code == code; });
+	const ResultCode *row
+		= std::find_if(std::begin(kResultCodes), end,
+			       [code](const ResultCode &r) { return r.code == code; });
 	if (row != end)
 		return { row->name, row->sentence };
 	if (code < 0)
-		return { "not_applied", "refused: key " + std::to_string(-static_cast<long long>(code))
-						+ " was not applied; the image processor did not take "
-						  "it or the current scheme does not hold it" };
+		return { "not_applied",
+			 "refused: key " + std::to_string(-static_cast<long long>(code))
+				 + " was not applied; the image processor did not take "
+				   "it or the current scheme does not hold it" };
 	return { "failed", "failed with result " + std::to_string(code) };
 }

@@ -6,8 +6,8 @@
 #include "controller/ISensorController.h"
 #include "platform/SensorZoomFocusParam.h"
 #include "tools/control/Controls.h"
-#include "tools/sensorctl/ControlList.h"
 #include "tools/control/Numbers.h"
+#include "tools/sensorctl/ControlList.h"
 #include "tools/sensorctl/Parameters.h"
 
 namespace {
@@ -103,9 +103,7 @@ const Command kCommands[] = {
 	  },
 	  "the scheme automation mode", "mode" },
 	{ "mode N",
-	  [](C &c, const A &a) {
-		  return boolResult(c.controls.setMode(a.integer(0, 0, 1)));
-	  },
+	  [](C &c, const A &a) { return boolResult(c.controls.setMode(a.integer(0, 0, 1))); },
 	  "0 stops the scheme automation, 1 runs it", "mode 0" },
 	{ "flush", [](C &c, const A &) { return codeResult(c.controller.flush()); },
 	  "save the schemes to their files", "flush" },

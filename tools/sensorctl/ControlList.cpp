@@ -6,8 +6,8 @@
 #include "controller/ISensorController.h"
 #include "tools/control/ControlNames.h"
 #include "tools/control/Numbers.h"
-#include "tools/sensorctl/Parameters.h"
 #include "tools/control/StyleControls.h"
+#include "tools/sensorctl/Parameters.h"
 
 namespace {
 

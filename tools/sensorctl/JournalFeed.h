@@ -12,7 +12,7 @@ class EventHub;
 class JournalFeed
 {
 public:
-	explicit JournalFeed(EventHub &hub) : m_hub(hub) {}
+	explicit JournalFeed(EventHub &hub) : m_hub(hub) { }
 
 	/// Publishes what the journal gained since the last call.
 	void publish();

@@ -23,8 +23,8 @@ Json stateJson(const ControlState &state)
 	json["status"] = state.status;
 	json["type"] = state.type;
 	json["version"] = state.version;
-	json["day_night"] = state.dayNight < 0 ? Json()
-					       : Json(state.dayNight == 0 ? "day" : "night");
+	json["day_night"]
+		= state.dayNight < 0 ? Json() : Json(state.dayNight == 0 ? "day" : "night");
 	json["scheme"] = state.scheme;
 	json["schemes"] = state.schemes;
 	json["mode"] = state.mode;

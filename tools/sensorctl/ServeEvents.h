@@ -15,7 +15,7 @@ nlohmann::ordered_json stateJson(const ControlState &state);
 class ServeEvents : public ControlObserver
 {
 public:
-	explicit ServeEvents(EventHub &hub) : m_hub(hub) {}
+	explicit ServeEvents(EventHub &hub) : m_hub(hub) { }
 
 	void valuesChanged(int scheme, const std::map<int, int> &changed,
 			   const std::map<int, int> &all) override;

@@ -1,7 +1,6 @@
 // The simulator's commands: the simulated ISP, clock and journal.
 #include "tools/sensorctl/CommandTable.h"
 
-
 #include "sim/sim.h"
 #include "tools/control/Controls.h"
 #include "tools/control/Numbers.h"
