@@ -6,12 +6,11 @@
 
 #include "config/SensorFile.h"
 #include "controller/ISensorController.h"
+#include "persistence/DevicePaths.h"
 #include "sim/sim.h"
 #include "support/DeviceFixture.h"
 
 namespace {
-
-constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
 
 /// Finds the element with the given id in a serialised style; its "value" and choice indexes.
 struct Control {

@@ -7,12 +7,12 @@
 
 #include "config/SensorFile.h"
 #include "controller/ISensorController.h"
+#include "persistence/DevicePaths.h"
 #include "sim/sim.h"
 #include "support/DeviceFixture.h"
 
 namespace {
 
-constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
 constexpr u32 kGuard = 0xdeadbeef;
 
 class FactoryTest : public DeviceFixture

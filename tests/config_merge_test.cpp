@@ -8,12 +8,12 @@
 #include <tinyxml.h>
 
 #include "config/SensorFile.h"
+#include "persistence/DevicePaths.h"
 #include "support/DeviceFixture.h"
 
 namespace {
 
 constexpr const char *kBase = "<style><tab key=\"a\"/><tab key=\"b\"/><tab key=\"c\"/></style>";
-constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
 
 /// Keys of the root's children in order, e.g. "a,b,c".
 std::string tabKeys(const std::string &style)

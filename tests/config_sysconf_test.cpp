@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "config/sensor.h"
+#include "persistence/DevicePaths.h"
 #include "support/DeviceFixture.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr const char *kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr const char *kStyleDir = "/hd1/moduleConfig/sensorConfig/style/";
 constexpr const char *kDivDir = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
-constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
 
 struct DetailCase {
 	const char *detail;

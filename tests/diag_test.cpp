@@ -9,11 +9,10 @@
 
 #include "diag/KRRuntimeError.h"
 #include "diag/SensorTrace.h"
+#include "persistence/DevicePaths.h"
 #include "support/DeviceFixture.h"
 
 namespace {
-
-constexpr const char *kErrorLog = "/mnt/mtd/log/SensorError.log";
 
 class DiagTest : public DeviceFixture
 {

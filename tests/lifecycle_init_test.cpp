@@ -35,7 +35,6 @@ size_t heapInUse()
 }
 
 constexpr const char *kVersionPath = "/mnt/mtd/code/config_file/snsversion.cfg";
-const std::string kStamp8("\x08\0\0\0", 4);
 
 class InitTest : public ControllerFixture
 {

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kUserSchemes = 4;
-const std::string kStamp8("\x08\0\0\0", 4);
 
 /// What a row puts in place of each scheme file or of the stamp.
 enum class Fault {

@@ -13,18 +13,16 @@
 
 namespace {
 
-constexpr const char *kDir = "/mnt/mtd/code/config_file/";
-
 class PersistenceTest : public DeviceFixture
 {
 protected:
 	void SetUp() override
 	{
 		DeviceFixture::SetUp();
-		makeDeviceDir(kDir);
+		makeDeviceDir(kParameterDir);
 	}
 
-	static std::string path(const char *name) { return std::string(kDir) + name; }
+	static std::string path(const char *name) { return std::string(kParameterDir) + name; }
 
 	static std::vector<KeyVal> scheme(u32 count)
 	{

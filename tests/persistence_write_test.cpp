@@ -26,11 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kDir = "/mnt/mtd/code/config_file/";
-
 std::string inDir(const char *name)
 {
-	return std::string(kDir) + name;
+	return std::string(kParameterDir) + name;
 }
 
 /// The temporaries of replacements that lie in \a dir.
@@ -66,7 +64,7 @@ protected:
 	void SetUp() override
 	{
 		DeviceFixture::SetUp();
-		makeDeviceDir(kDir);
+		makeDeviceDir(kParameterDir);
 	}
 
 	/// Old content of the three targets, or directories in their place.
@@ -112,7 +110,7 @@ TEST_P(WriteFaultTest, FailedReplacementIsReportedAndKeepsTheOldFile)
 	EXPECT_NE(m_nKeyVal, SNS_SUCCESS);
 	EXPECT_EQ(m_nVersion, -1);
 	EXPECT_NE(out.find("~~~Assertion failed."), std::string::npos) << out;
-	EXPECT_EQ(temporariesIn(kDir), std::vector<std::string>{});
+	EXPECT_EQ(temporariesIn(kParameterDir), std::vector<std::string>{});
 	if (c.directoryInTheWay) {
 		EXPECT_TRUE(fs::is_directory(sim::hostPath(inDir("f"))));
 		EXPECT_TRUE(fs::is_directory(sim::hostPath(kVersionFile)));
@@ -197,12 +195,12 @@ TEST_F(ReplacementTest, ImmutableFileInTheWayIsAFailedWrite)
 	EXPECT_EQ(result, -1);
 	EXPECT_NE(out.find("KRFile::rename(tempName, file_name)"), std::string::npos) << out;
 	EXPECT_EQ(readDeviceFile(inDir("f")), "old!");
-	EXPECT_EQ(temporariesIn(kDir), std::vector<std::string>{});
+	EXPECT_EQ(temporariesIn(kParameterDir), std::vector<std::string>{});
 }
 
 TEST_F(ReplacementTest, WritersSideBySideNeverShareATemporary)
 {
-	makeDeviceDir(kDir);
+	makeDeviceDir(kParameterDir);
 	constexpr int kWriters = 4;
 	constexpr int kRounds = 200;
 	const std::string target = inDir("shared");
@@ -222,7 +220,7 @@ TEST_F(ReplacementTest, WritersSideBySideNeverShareATemporary)
 	// running beside them removes no live temporary.
 	std::thread reader([&] {
 		while (!done) {
-			removeStaleTemporaries(kDir);
+			removeStaleTemporaries(kParameterDir);
 			const std::string seen = readDeviceFile(target);
 			if (seen.empty())
 				continue;
@@ -236,7 +234,7 @@ TEST_F(ReplacementTest, WritersSideBySideNeverShareATemporary)
 	done = true;
 	reader.join();
 	EXPECT_EQ(failures.load(), 0);
-	EXPECT_EQ(temporariesIn(kDir), std::vector<std::string>{});
+	EXPECT_EQ(temporariesIn(kParameterDir), std::vector<std::string>{});
 }
 
 TEST_F(ReplacementTest, StaleTemporariesOfThisLibraryAreRemoved)
@@ -248,7 +246,7 @@ TEST_F(ReplacementTest, StaleTemporariesOfThisLibraryAreRemoved)
 		writeDeviceFile(inDir(name), "half");
 	for (const char *name : kept)
 		writeDeviceFile(inDir(name), "mine");
-	removeStaleTemporaries(kDir);
+	removeStaleTemporaries(kParameterDir);
 	for (const char *name : stale)
 		EXPECT_FALSE(deviceFileExists(inDir(name))) << name;
 	for (const char *name : kept)
@@ -288,7 +286,7 @@ TEST_P(FlushFaultTest, FlushReportsNotWrittenAndALaterFlushSaves)
 	});
 	EXPECT_EQ(savedValue(34), 71);
 	EXPECT_EQ(savedValue(2384), 0);
-	EXPECT_EQ(temporariesIn(kDir), std::vector<std::string>{});
+	EXPECT_EQ(temporariesIn(kParameterDir), std::vector<std::string>{});
 	int mirror = -1;
 	EXPECT_TRUE(c.getMirrorValue(mirror));
 	EXPECT_EQ(mirror, 1) << "the value stays in the scheme";
@@ -330,7 +328,7 @@ protected:
 	void SetUp() override
 	{
 		FlushFailure::SetUp();
-		m_strMount = sim::hostPath(kDir);
+		m_strMount = sim::hostPath(kParameterDir);
 		if (::mount("tmpfs", m_strMount.c_str(), "tmpfs", 0, "size=64k") != 0)
 			GTEST_SKIP() << "mount of a tmpfs refused (" << std::strerror(errno)
 				     << "): run as root to test a real full flash";
@@ -377,7 +375,7 @@ TEST_F(FullTmpfs, FlushOnAFullFlashReportsAndSavesOnceThereIsRoom)
 	quietly([&] { EXPECT_EQ(c.flush(), SNS_FLUSH_NOT_WRITTEN); });
 	EXPECT_EQ(savedValue(34), 71);
 	EXPECT_EQ(readSchemeFile(schemePath(0)).size(), Access::keyValSum(c));
-	EXPECT_EQ(temporariesIn(kDir), std::vector<std::string>{});
+	EXPECT_EQ(temporariesIn(kParameterDir), std::vector<std::string>{});
 
 	freeUp();
 	EXPECT_EQ(c.flush(), SNS_SUCCESS);

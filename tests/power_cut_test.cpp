@@ -39,7 +39,6 @@ constexpr long kCutStep = 1;
 
 constexpr const char *kStampPath = "/mnt/mtd/code/config_file/snsversion.cfg";
 constexpr const char *kParameterDir = "mnt/mtd/code/config_file";
-const std::string kStamp8("\x08\0\0\0", 4);
 
 /// Values the user sets and flushes into scheme 0 before the cuts.
 constexpr KeyVal kUserValues[] = { { 34, 71 }, { 2337, 12 }, { 2353, 93 } };

@@ -255,14 +255,14 @@ TEST_F(SimTest, RenamedUnsyncedFileIsEmptyAfterACut)
 	EXPECT_EQ(readDeviceFile("/mnt/a/target"), "");
 }
 
-struct FaultCase {
+struct FileFaultCase {
 	const char *name;
 	sim::FileCall call;
 	sim::FileFault fault;
 	int error;
 };
 
-class FileFaultTest : public SimTest, public testing::WithParamInterface<FaultCase>
+class FileFaultTest : public SimTest, public testing::WithParamInterface<FileFaultCase>
 {
 protected:
 	/// One call of the faulted kind on a fresh file; false when it failed.
@@ -290,7 +290,7 @@ protected:
 
 TEST_P(FileFaultTest, HitsTheChosenCallAndTheFollowingOnesUntilCleared)
 {
-	const FaultCase &c = GetParam();
+	const FileFaultCase &c = GetParam();
 	writeDeviceFile("/mnt/mtd/r", "x");
 	sim::failFileCall(c.call, c.fault, 1);
 	EXPECT_TRUE(callOnce(c.call, 0)) << "the skipped call passes";
@@ -307,7 +307,7 @@ TEST_P(FileFaultTest, HitsTheChosenCallAndTheFollowingOnesUntilCleared)
 	EXPECT_TRUE(callOnce(c.call, 3));
 }
 
-const FaultCase kFaultCases[] = {
+const FileFaultCase kFileFaultCases[] = {
 	{ "ReadOnlyAtOpen", sim::FileCall::Open, sim::FileFault::ReadOnly, EROFS },
 	{ "NoSpaceAtOpen", sim::FileCall::Open, sim::FileFault::NoSpace, ENOSPC },
 	{ "NoSpaceAtWrite", sim::FileCall::Write, sim::FileFault::NoSpace, ENOSPC },
@@ -316,7 +316,7 @@ const FaultCase kFaultCases[] = {
 	{ "IoErrorAtDirectorySync", sim::FileCall::SyncDir, sim::FileFault::IoError, EIO },
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, testing::ValuesIn(kFaultCases),
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, testing::ValuesIn(kFileFaultCases),
 			 [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, PowerCutFaultEndsTheProcessBeforeTheCall)

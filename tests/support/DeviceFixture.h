@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+/// The version stamp of the current scheme file format, as the library writes it.
+inline const std::string kStamp8("\x08\0\0\0", 4);
+
 /// The content of the host file \a path; empty when it cannot be read.
 std::string readHostFile(const std::filesystem::path &path);
 
