@@ -193,6 +193,10 @@ void WebServer::route()
 		response.set_content(asset->body.data(), asset->body.size(),
 				     std::string(asset->contentType));
 	});
+	// A page open across a restart of the server fetches the new token here.
+	server.Get("/api/token", [this](const Request &, Response &response) {
+		response.set_content(jsonText(Json{ { "token", m_token } }), kJson);
+	});
 	server.Get("/api/state", [this](const Request &, Response &response) {
 		response.set_content(jsonText(m_session.state()), kJson);
 	});
