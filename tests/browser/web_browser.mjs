@@ -5,13 +5,16 @@
 // request without the token refused, an empty or out-of-range number not sent,
 // the iris over the ISP's allowed list and a changed list followed, the link
 // said to be stale while serve is down and the page recovering (new token) once
-// it is back; on the dome and lpr images every control drawn. On every image
+// it is back; a page beside more event streams than the server gives shown as
+// polled, its values following, and live once a stream is free; on the dome
+// and lpr images every control drawn. On every image
 // each tab fits 390 px without horizontal scroll. Saves a screenshot of each
 // tab. Every sensorctl started is stopped, also when a check fails.
 //
 // node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
@@ -379,6 +382,49 @@ async function exercise(browser, kind, channel) {
 	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
 }
 
+/// Opens event streams at \a url until the server refuses one; the requests held.
+async function takeEveryStream(url) {
+	const held = [];
+	for (let i = 0; i < 1024; ++i) {
+		const { request, status } = await new Promise((resolve, reject) => {
+			const request = http.get(url + "api/events", (response) =>
+				resolve({ request, status: response.statusCode }));
+			request.on("error", reject);
+		});
+		if (status !== 200) {
+			request.destroy();
+			return held;
+		}
+		held.push(request);
+	}
+	throw new Error("the server gave more than 1024 event streams");
+}
+
+/// A page that finds every event stream taken is polled, says so and shows the
+/// current values; it goes live once a stream is free.
+async function crowded(browser) {
+	doing = "crowded: taking every event stream";
+	const server = await serve(makeDevice("ipc"), 1);
+	const held = await takeEveryStream(server.url);
+	const page = await browser.newPage();
+	page.on("pageerror", (error) => console.error("crowded: page error: " + error.message));
+	await page.goto(server.url);
+	await page.waitForSelector("#control-34");
+	doing = "crowded: polling without a stream";
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "stale (polled)",
+		{ timeout: kWaitMs });
+	await apiRun(page, ["set brightness=63"]);
+	await valueIs(page, "#control-34", "63");
+	doing = "crowded: going live once a stream is free";
+	for (const request of held)
+		request.destroy();
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live",
+		{ timeout: kWaitMs });
+	await page.close();
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+	console.log("crowded: polled beside " + held.length + " event streams, then live");
+}
+
 /// The other images: every control drawn with its value, a screenshot of each tab.
 async function drawOnly(browser, kind) {
 	doing = kind + ": drawing the page";
@@ -404,6 +450,7 @@ async function main() {
 	try {
 		await exercise(browser, "ipc", 1);
 		await exercise(browser, "thermal", 2);
+		await crowded(browser);
 		for (const kind of ["dome", "lpr"])
 			await drawOnly(browser, kind);
 	} finally {
