@@ -370,6 +370,55 @@ TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndSty
 	EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(WebServerTest, RunRefusesValuesOutsideTheLiveRangesAndFollowsAChangedIspList)
+{
+	start();
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	const struct {
+		const char *command;
+		const char *error; ///< the start of the refusal; empty when it runs
+	} steps[] = {
+		{ "sim mark refused", "" },
+		{ "set brightness=2147483647", "brightness must be from 0 to 100, not 2147483647" },
+		{ "set (34,101) nosave", "brightness must be from 0 to 100, not 101" },
+		{ "set scheme_start_hour=99", "scheme_start_hour must be from 0 to 23, not 99" },
+		{ "set iris_position=768",
+		  "iris_position must be one of the ISP's allowed values 256," },
+		{ "set mirror=99", "mirror must be one of 0 (Normal)," },
+		{ "sim dynamic 82 default=512 items=256,512", "" },
+		{ "set (82,1024)",
+		  "iris_position must be one of the ISP's allowed values 256, 512, not "
+		  "1024" },
+		{ "sim mark allowed", "" },
+		{ "set (82,512)", "" },
+	};
+	// A refused command ends its request, so each goes alone.
+	for (const auto &step : steps) {
+		SCOPED_TRACE(step.command);
+		auto response = post(Json{ { "commands", { step.command } } }, token);
+		const bool refused = step.error[0] != '\0';
+		Json result = response ? Json::parse(response->body)["results"][0] : Json();
+		EXPECT_EQ(response ? response->status : 0, refused ? 400 : 200);
+		EXPECT_EQ(result["ok"], !refused) << result;
+		EXPECT_THAT(result.value("error", ""), StartsWith(step.error));
+	}
+	// Nothing refused reached the ISP; the page hears that the iris list changed.
+	const std::string journal = readHostFile(device / "sim/journal");
+	const std::size_t from = journal.find("mark refused\n");
+	const std::size_t to = journal.find("mark allowed\n");
+	EXPECT_LT(from, to);
+	EXPECT_EQ(journal.substr(from, to - from).find(" opt=0 "), std::string::npos)
+		<< journal.substr(from, to - from);
+	EXPECT_THAT(journal.substr(to), HasSubstr("ia ch=0 cmd=82 opt=0 val=512\n"));
+	EXPECT_TRUE(log.waitFor("controls", [](const Json &) { return true; }));
+	done = true;
+	run({ "sim mark end" });
+	reader.join();
+	EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(WebServerTest, RefusesRequestsWithoutTheTokenFromOtherHostsAndOverlongOrMalformedBodies)
 {
 	start();
@@ -709,10 +758,15 @@ TEST_F(WebServerTest, ALongWaitLetsOtherRequestsRunBetweenItsSlicesAndTheStateSa
 	httplib::Client user = client();
 	user.set_read_timeout(5, 0);
 	const auto begun = Clock::now();
-	auto set = user.Post("/api/run", { { "X-Sensor-Token", token } },
-			     R"({"commands":["set brightness=66"]})", "application/json");
+	auto set = user.Post(
+		"/api/run", { { "X-Sensor-Token", token } },
+		R"({"commands":["set brightness=66","set scheme_mode=2","sim dn night"]})",
+		"application/json");
 	EXPECT_LT(Clock::now() - begun, kPrompt);
 	EXPECT_TRUE(set && set->status == 200);
+	// The events follow the device during the wait: the scheme thread, released
+	// by the wait's next second, takes the night scheme.
+	EXPECT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 1; }));
 	auto state = user.Get("/api/state");
 	ASSERT_TRUE(state);
 	EXPECT_EQ(Json::parse(state->body)["jobs"]["running"], "wait 86400");

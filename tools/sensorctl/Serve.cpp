@@ -9,11 +9,13 @@
 #include "controller/ISensorController.h"
 #include "platform/ModuleConfigure.h"
 #include "sim/sim.h"
+#include "tools/control/Controls.h"
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/Device.h"
-#include "tools/sensorctl/DeviceWatch.h"
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
+#include "tools/sensorctl/JournalFeed.h"
+#include "tools/sensorctl/ServeEvents.h"
 #include "tools/sensorctl/Session.h"
 #include "tools/sensorctl/WebServer.h"
 #include "tools/sensorctl/WorkState.h"
@@ -36,9 +38,9 @@ bool stopRequested(const sigset_t &signals)
 class ServeSession : public WebSession
 {
 public:
-	ServeSession(Context &context, JobQueue &jobs, DeviceWatch &watch, WorkState &work,
+	ServeSession(Context &context, JobQueue &jobs, JournalFeed &journal, WorkState &work,
 		     const sigset_t &stopSignals)
-		: m_context(context), m_jobs(jobs), m_watch(watch), m_work(work),
+		: m_context(context), m_jobs(jobs), m_journal(journal), m_work(work),
 		  m_stopSignals(stopSignals)
 	{
 	}
@@ -55,7 +57,9 @@ public:
 		auto job = [this, ticket, commands = std::move(commands), done] {
 			m_work.left(ticket);
 			Outcome outcome = runAll(commands);
-			m_watch.refresh();
+			// What the commands changed goes out with this request.
+			m_context.controls.changed();
+			m_journal.publish();
 			done(std::move(outcome));
 		};
 		if (!m_jobs.post(std::move(job), dropped))
@@ -64,7 +68,7 @@ public:
 
 	Json state() override
 	{
-		Json state = m_watch.state();
+		Json state = stateJson(m_context.controls.readState());
 		state["jobs"] = m_work.json();
 		return state;
 	}
@@ -72,14 +76,23 @@ public:
 	std::string style() override { return m_context.controller.getUIStyleFile(); }
 
 	/// Between the slices of a long command: shows it as running, lets the
-	/// waiting requests run and looks for a stop; false ends the command.
+	/// waiting requests run, looks around and for a stop; false ends the command.
 	bool betweenSlices()
 	{
 		if (stopping())
 			return false;
 		m_work.setRunning(m_running.back());
 		m_jobs.runWaiting();
+		lookAround();
 		return !stopping();
+	}
+
+	/// Between requests and slices: a switch of the scheme thread, the
+	/// clock's minute and the new journal lines go out.
+	void lookAround()
+	{
+		m_context.controls.look();
+		m_journal.publish();
 	}
 
 private:
@@ -127,7 +140,7 @@ private:
 
 	Context &m_context;
 	JobQueue &m_jobs;
-	DeviceWatch &m_watch;
+	JournalFeed &m_journal;
 	WorkState &m_work;
 	const sigset_t &m_stopSignals;
 	/// The commands that run, each inside the slices of the one before it.
@@ -174,12 +187,17 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		return status;
 	const sigset_t stopSignals = blockStopSignals();
 	std::unique_ptr<ISensorController> controller = startController(options, module);
-	Context context{ *controller, waitScale(options), schemeCount(module) };
+	Controls controls(*controller, options.channel, schemeCount(module));
+	Context context{ *controller, controls, waitScale(options), schemeCount(module) };
 	EventHub hub;
+	// The page's events: pushed by the control layer after each request, and
+	// after a scheme switch of the scheme thread, which the look around finds.
+	ServeEvents events(hub);
+	controls.addObserver(events);
+	JournalFeed journal(hub);
 	WorkState work(hub);
-	DeviceWatch watch(*controller, hub, options.channel, context.schemeCount);
 	JobQueue jobs;
-	ServeSession session(context, jobs, watch, work, stopSignals);
+	ServeSession session(context, jobs, journal, work, stopSignals);
 	context.betweenSlices = [&session] { return session.betweenSlices(); };
 	WebServer server(session, hub, randomToken());
 	std::string error;
@@ -188,7 +206,9 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		controller->uinit();
 		return kExitDevice;
 	}
-	watch.start();
+	controls.describe();
+	controls.changed();
+	journal.publish();
 	std::fprintf(stderr, "sensorctl: serving http://%s/\n",
 		     hostAndPort(server.address()).c_str());
 	LiveClock clock;
@@ -196,10 +216,10 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		if (context.quit || stopRequested(stopSignals))
 			jobs.close();
 		clock.tick();
+		session.lookAround();
 	});
 	hub.close();
 	server.stop();
-	watch.stop();
 	controller->uinit();
 	return kExitOk;
 }

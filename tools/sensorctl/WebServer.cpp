@@ -199,6 +199,7 @@ void WebServer::route()
 							    std::string(asset.body), nullptr };
 			       }) });
 	}
+	// A page open across a restart of the server fetches the new token here.
 	m_routes.add({ "GET", "/api/token", m_pagePolicy, answer([this] {
 			       return jsonResponse(200, Json{ { "token", m_token } });
 		       }) });
