@@ -1,5 +1,6 @@
 // The server's parts on their own: the Host rule, the event hub's readers, the
-// job queue of the session thread, the work it shows and the bound on nesting.
+// job queue of the session thread, the work it shows, the bound on nesting and the
+// slices of a long wait.
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -9,10 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/ControllerFixture.h"
+
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
 #include "tools/sensorctl/JsonDepth.h"
 #include "tools/sensorctl/ListenAddress.h"
+#include "tools/sensorctl/SimSteps.h"
 #include "tools/sensorctl/WorkState.h"
 
 using ::testing::ElementsAre;
@@ -282,4 +286,18 @@ TEST(JsonDepthTest, CountsOnlyTheBracketsOutsideStrings)
 		SCOPED_TRACE(c.text.substr(0, 40));
 		EXPECT_EQ(nestsDeeperThan(c.text, c.limit), c.deeper);
 	}
+}
+
+class SimWaitTest : public ControllerFixture
+{
+};
+
+TEST_F(SimWaitTest, AWaitEndedBetweenItsSlicesSaysHowManySecondsPassed)
+{
+	useImage("ipc");
+	start(imageModule());
+	EXPECT_EQ(passSimulatedSeconds(3, 1000.0), 3);
+	// Two calls per second: the third ends the wait in its second second.
+	int calls = 0;
+	EXPECT_EQ(passSimulatedSeconds(3, 1000.0, [&calls] { return ++calls < 3; }), 1);
 }

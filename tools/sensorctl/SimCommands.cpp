@@ -29,6 +29,21 @@ Result simStatement(Context &c, const Args &a)
 	return okResult();
 }
 
+/// "ok" when every second passed; a failure naming how many did when the wait was ended.
+Result simWait(Context &c, const Args &a)
+{
+	const long seconds = a.integer(0, 0, kMaxWait);
+	const long passed = passSimulatedSeconds(seconds, c.waitScale, c.betweenSlices);
+	if (passed == seconds)
+		return okResult();
+	Result result("stopped", {}, Json{ { "passed", passed }, { "seconds", seconds } });
+	result.words = ResultWords{ "stopped",
+				    "the wait was ended after " + std::to_string(passed) + " of "
+					    + std::to_string(seconds) + " seconds" };
+	result.line += " (" + result.words->sentence + ")";
+	return result;
+}
+
 Result simTime(Context &, const Args &a)
 {
 	int hour = 0;
@@ -53,12 +68,8 @@ const Command kSimulatorCommands[] = {
 	  "write \"mark TEXT\" into the journal", "sim mark before-switch" },
 	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP",
 	  "sim dn night" },
-	{ "wait N",
-	  [](C &c, const A &a) {
-		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale, c.betweenSlices);
-		  return okResult();
-	  },
-	  "let N simulated seconds (N passes of the scheme thread) pass", "wait 3" },
+	{ "wait N", simWait, "let N simulated seconds (N passes of the scheme thread) pass",
+	  "wait 3" },
 };
 
 } // namespace

@@ -71,18 +71,19 @@ Second passOneSecond(double scale, const BetweenSlices &between)
 
 } // namespace
 
-void passSimulatedSeconds(long seconds, double scale, const BetweenSlices &between)
+long passSimulatedSeconds(long seconds, double scale, const BetweenSlices &between)
 {
 	for (long second = 0; second < seconds; ++second) {
 		const Second passed = passOneSecond(scale, between);
 		if (passed == Second::stopped)
-			return;
+			return second;
 		if (passed == Second::untaken) {
 			std::fprintf(
 				stderr,
 				"sensorctl: no scheme thread is waiting; the clock moves on\n");
 			sim::advance((seconds - second) * kSecond);
-			return;
+			return seconds;
 		}
 	}
+	return seconds;
 }
