@@ -82,8 +82,9 @@ std::optional<std::int64_t> parseDateTime(std::string_view text)
 	if (!offset || !date.ok() || t.hour > 23 || t.minute > 59 || t.second > 60)
 		return std::nullopt;
 	const auto midnight = sys_days(date).time_since_epoch();
-	return duration_cast<std::chrono::seconds>(midnight).count() + t.hour * 3600 + t.minute * 60
+	const std::int64_t inDay = std::int64_t{ t.hour } * 3600 + std::int64_t{ t.minute } * 60
 		+ t.second - *offset;
+	return duration_cast<std::chrono::seconds>(midnight).count() + inDay;
 }
 
 } // namespace onvif

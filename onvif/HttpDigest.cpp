@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kSecretBytes = 32;
 constexpr std::size_t kNonceMacBytes = 16;
-constexpr int kTimeBytes = 8;
+constexpr std::size_t kTimeBytes = 8;
 
 std::string lowerCase(std::string_view text)
 {
@@ -89,8 +89,8 @@ std::string timeBytes(std::int64_t issued)
 {
 	std::string bytes(kTimeBytes, '\0');
 	auto value = static_cast<std::uint64_t>(issued);
-	for (int i = kTimeBytes - 1; i >= 0; --i, value >>= 8)
-		bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
+	for (std::size_t i = kTimeBytes; i > 0; --i, value >>= 8)
+		bytes[i - 1] = static_cast<char>(value & 0xff);
 	return bytes;
 }
 

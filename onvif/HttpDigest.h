@@ -14,7 +14,7 @@
 namespace onvif {
 
 /// How long a server nonce is good for.
-inline constexpr std::int64_t kDigestNonceSeconds = 5 * 60;
+inline constexpr std::int64_t kDigestNonceSeconds = std::int64_t{ 5 } * 60;
 
 /// The parameters of an "Authorization: Digest ..." header, names in lower case;
 /// empty when the header is no digest header or does not parse.

@@ -120,25 +120,37 @@ struct Leaf {
 	std::string_view text;
 };
 
-/// Adds the leaves below \a element; false with \a why for an element outside
-/// the schema's namespace.
-bool collectLeaves(const TiXmlElement &element, const std::string &prefix,
-		   std::vector<Leaf> &leaves, std::string &why)
+/// The leaves below \a settings in document order; false with \a why for an
+/// element outside the schema's namespace.
+bool collectLeaves(const TiXmlElement &settings, std::vector<Leaf> &leaves, std::string &why)
 {
-	for (const TiXmlElement *child = element.FirstChildElement(); child;
-	     child = child->NextSiblingElement()) {
-		const std::string path
-			= (prefix.empty() ? "" : prefix + "/") + std::string(localName(*child));
-		if (namespaceOf(*child) != ns::schema) {
-			why = path + " is not an element of the schema's namespace";
+	struct Pending {
+		const TiXmlElement *element;
+		std::string path;
+	};
+	std::vector<Pending> pending;
+	const auto pushChildren
+		= [&pending](const TiXmlElement &parent, const std::string &prefix) {
+			  const std::size_t at = pending.size();
+			  for (const TiXmlElement *child = parent.FirstChildElement(); child;
+			       child = child->NextSiblingElement())
+				  pending.insert(pending.begin() + static_cast<std::ptrdiff_t>(at),
+						 { child,
+						   (prefix.empty() ? "" : prefix + "/")
+							   + std::string(localName(*child)) });
+		  };
+	pushChildren(settings, "");
+	while (!pending.empty()) {
+		const Pending next = pending.back();
+		pending.pop_back();
+		if (namespaceOf(*next.element) != ns::schema) {
+			why = next.path + " is not an element of the schema's namespace";
 			return false;
 		}
-		if (child->FirstChildElement()) {
-			if (!collectLeaves(*child, path, leaves, why))
-				return false;
-		} else if (!isGroupPath(path)) {
-			leaves.push_back({ path, elementText(*child) });
-		}
+		if (next.element->FirstChildElement())
+			pushChildren(*next.element, next.path);
+		else if (!isGroupPath(next.path))
+			leaves.push_back({ next.path, elementText(*next.element) });
 	}
 	return true;
 }
@@ -224,7 +236,7 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 		return invalidArgument("no ImagingSettings");
 	std::vector<Leaf> leaves;
 	std::string why;
-	if (!collectLeaves(*settings, "", leaves, why))
+	if (!collectLeaves(*settings, leaves, why))
 		return settingsInvalid(why);
 	const std::vector<OfferedField> fields
 		= offeredFields(readStyleControls(m_controller.getUIStyleFile()));

@@ -19,7 +19,7 @@ namespace onvif {
 namespace {
 
 /// Nonces are remembered this long, at most this many at a time.
-constexpr std::int64_t kReplaySeconds = 10 * 60;
+constexpr std::int64_t kReplaySeconds = std::int64_t{ 10 } * 60;
 constexpr std::size_t kReplayCapacity = 8192;
 constexpr std::string_view kRealm = "sensoronvif";
 constexpr std::string_view kServicePrefix = "/onvif/";

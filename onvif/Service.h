@@ -31,7 +31,7 @@ struct Response {
 };
 
 /// The most a request body may hold; a larger one is answered 413 unread.
-inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{ 64 } * 1024;
 
 class Service
 {

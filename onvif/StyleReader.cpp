@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "onvif/Xml.h"
 
@@ -9,7 +10,7 @@ namespace onvif {
 namespace {
 
 /// A style is a file of the camera, larger than a request but as shallow.
-constexpr XmlLimits kStyleLimits{ 1024 * 1024, 32, 20000 };
+constexpr XmlLimits kStyleLimits{ std::size_t{ 1024 } * 1024, 32, 20000 };
 
 std::optional<double> numberAttribute(const TiXmlElement &element, const char *name)
 {
@@ -55,19 +56,26 @@ StyleControl readControl(const TiXmlElement &element)
 	return control;
 }
 
-/// Adds the controls at and below \a element in document order.
-void collect(const TiXmlElement &element, StyleControls &controls)
+/// Adds the control elements below \a root in document order, without recursion.
+void collect(const TiXmlElement &root, StyleControls &controls)
 {
-	if (std::strcmp(element.Value(), "control") == 0) {
-		const std::optional<int> key = intAttribute(element, "id");
-		const char *type = element.Attribute("type");
-		if (key && !(type && std::strcmp(type, "placeholder") == 0))
-			controls.emplace(*key, readControl(element));
-		return;
+	std::vector<const TiXmlElement *> pending{ &root };
+	while (!pending.empty()) {
+		const TiXmlElement *element = pending.back();
+		pending.pop_back();
+		if (std::strcmp(element->Value(), "control") == 0) {
+			const std::optional<int> key = intAttribute(*element, "id");
+			const char *type = element->Attribute("type");
+			if (key && !(type && std::strcmp(type, "placeholder") == 0))
+				controls.emplace(*key, readControl(*element));
+			continue;
+		}
+		// Children go on in reverse, so that the first is taken next.
+		const std::size_t at = pending.size();
+		for (const TiXmlElement *child = element->FirstChildElement(); child;
+		     child = child->NextSiblingElement())
+			pending.insert(pending.begin() + static_cast<std::ptrdiff_t>(at), child);
 	}
-	for (const TiXmlElement *child = element.FirstChildElement(); child;
-	     child = child->NextSiblingElement())
-		collect(*child, controls);
 }
 
 } // namespace

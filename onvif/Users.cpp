@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace onvif {
 namespace {
 
 /// A users file larger than this is refused unread.
-constexpr off_t kMaxUsersFileBytes = 64 * 1024;
+constexpr off_t kMaxUsersFileBytes = off_t{ 64 } * 1024;
 
 struct LevelName {
 	std::string_view name;
@@ -79,13 +80,19 @@ bool readWhole(int fd, std::string &text)
 	}
 }
 
+/// The text of errno.
+std::string errnoText()
+{
+	return std::error_code(errno, std::generic_category()).message();
+}
+
 /// Why the open file \a fd may not serve as a users file; empty when it may.
 std::string refusalOf(int fd)
 {
 	struct stat info {
 	};
 	if (fstat(fd, &info) != 0)
-		return std::strerror(errno);
+		return errnoText();
 	if (!S_ISREG(info.st_mode))
 		return "not a regular file";
 	if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
@@ -100,12 +107,12 @@ bool readPrivateFile(const std::string &path, std::string &text, std::string &er
 {
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
-		error = path + ": " + std::strerror(errno);
+		error = path + ": " + errnoText();
 		return false;
 	}
 	std::string why = refusalOf(fd);
 	if (why.empty() && !readWhole(fd, text))
-		why = std::strerror(errno);
+		why = errnoText();
 	close(fd);
 	if (!why.empty())
 		error = path + ": " + why;

@@ -14,7 +14,7 @@
 namespace onvif {
 
 /// How far Created may lie from the service's clock.
-inline constexpr std::int64_t kCreatedSkewSeconds = 5 * 60;
+inline constexpr std::int64_t kCreatedSkewSeconds = std::int64_t{ 5 } * 60;
 
 /// What the Security header of a request says about its sender.
 struct TokenCheck {

@@ -51,7 +51,8 @@ private:
 		for (std::size_t i = at + 1; i < m_text.size(); ++i) {
 			const char c = m_text[i];
 			if (quote) {
-				quote = c == quote ? 0 : quote;
+				if (c == quote)
+					quote = 0;
 			} else if (c == '"' || c == '\'') {
 				quote = c;
 			} else if (c == '>') {

@@ -12,7 +12,7 @@ namespace onvif {
 
 /// Bounds that a message must keep before the parser sees it.
 struct XmlLimits {
-	std::size_t maxBytes = 64 * 1024;
+	std::size_t maxBytes = std::size_t{ 64 } * 1024;
 	int maxDepth = 32;
 	int maxElements = 1024;
 };
