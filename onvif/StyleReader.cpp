@@ -12,25 +12,15 @@ namespace {
 /// A style is a file of the camera, larger than a request but as shallow.
 constexpr XmlLimits kStyleLimits{ std::size_t{ 1024 } * 1024, 32, 20000 };
 
-std::optional<double> numberAttribute(const TiXmlElement &element, const char *name)
+/// The attribute \a name of \a element as a \a T; nothing when absent or
+/// not such a number.
+template <typename T>
+std::optional<T> numberAttribute(const TiXmlElement &element, const char *name)
 {
 	const char *text = element.Attribute(name);
 	if (!text)
 		return std::nullopt;
-	double value = 0;
-	const char *end = text + std::strlen(text);
-	const auto result = std::from_chars(text, end, value);
-	if (result.ec != std::errc() || result.ptr != end)
-		return std::nullopt;
-	return value;
-}
-
-std::optional<int> intAttribute(const TiXmlElement &element, const char *name)
-{
-	const char *text = element.Attribute(name);
-	if (!text)
-		return std::nullopt;
-	int value = 0;
+	T value{};
 	const char *end = text + std::strlen(text);
 	const auto result = std::from_chars(text, end, value);
 	if (result.ec != std::errc() || result.ptr != end)
@@ -43,12 +33,12 @@ StyleControl readControl(const TiXmlElement &element)
 	StyleControl control;
 	const char *type = element.Attribute("type");
 	control.type = type ? type : "";
-	control.min = numberAttribute(element, "min");
-	control.max = numberAttribute(element, "max");
-	control.step = numberAttribute(element, "step");
+	control.min = numberAttribute<double>(element, "min");
+	control.max = numberAttribute<double>(element, "max");
+	control.step = numberAttribute<double>(element, "step");
 	for (const TiXmlElement *option = element.FirstChildElement("option"); option;
 	     option = option->NextSiblingElement("option")) {
-		const std::optional<int> index = intAttribute(*option, "index");
+		const std::optional<int> index = numberAttribute<int>(*option, "index");
 		const char *label = option->Attribute("label");
 		if (index)
 			control.choices.push_back({ *index, label ? label : "" });
@@ -64,7 +54,7 @@ void collect(const TiXmlElement &root, StyleControls &controls)
 		const TiXmlElement *element = pending.back();
 		pending.pop_back();
 		if (std::strcmp(element->Value(), "control") == 0) {
-			const std::optional<int> key = intAttribute(*element, "id");
+			const std::optional<int> key = numberAttribute<int>(*element, "id");
 			const char *type = element->Attribute("type");
 			if (key && !(type && std::strcmp(type, "placeholder") == 0))
 				controls.emplace(*key, readControl(*element));
