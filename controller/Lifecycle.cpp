@@ -195,11 +195,10 @@ void ISensorController::checkParameterVersion()
 			     kVersionFile);
 		return;
 	}
-	SNS_TRACE_AS(
-		"init", TraceClass::Warn, diag::kColourDefault,
-		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
-		"-rf /mnt/mtd/code/config*/sensor*\n",
-		stored, m_nVersion);
+	SNS_WARN_LOGGED_AS("init",
+			   "check the sensor version,   local(%u) --> libsensordll.so(%u), source "
+			   "the cmd: rm -rf /mnt/mtd/code/config*/sensor*\n",
+			   stored, m_nVersion);
 	// The stamp records the wipe: without it every start would wipe the files again.
 	if (!stampHolds(m_nVersion)) {
 		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,

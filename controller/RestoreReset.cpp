@@ -99,6 +99,8 @@ bool ISensorController::resetParameters()
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
 	sy_system(kParameterCleanupCommand, 30);
+	SNS_WARN_LOGGED("factory reset: the parameter files are removed (%s)\n",
+			kParameterCleanupCommand);
 	uinit();
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
