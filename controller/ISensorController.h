@@ -193,8 +193,10 @@ public:
 	/// Reapplies the current scheme's saved file; true when a whole file was applied or there
 	/// is no user scheme. Takes the lock.
 	bool resetToLastParameters() SNS_TSA_EXCLUDES(m_objMutex);
-	/// Factory reset: applies the factory set, deletes the parameter files, runs uinit and
-	/// init again; true. Takes the lock.
+	/// Factory reset: applies the factory set, deletes the parameter files of every channel,
+	/// runs uinit and init again; false, with the file named in the error log, when a
+	/// parameter file survived the deletion or a scheme file could not be written again.
+	/// Takes the lock.
 	bool resetParameters() SNS_TSA_EXCLUDES(m_objMutex);
 
 	/* UI files and ranges */
@@ -353,6 +355,8 @@ private:
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset();
+	/// True when every user scheme's file holds a whole scheme; each other one is logged.
+	bool schemeFilesWritten() SNS_TSA_REQUIRES(m_objMutex);
 
 	SysConfig m_stSysConf;
 	/// The module id of m_stSysConf, read without the lock (a notification

@@ -7,7 +7,7 @@
 //   [ch=N] dn day|night
 //   [ch=N] version TEXT
 //   stream fps=F encoder=E height=H
-//   fault open|write|sync|rename|dirsync nospace|readonly|ioerror|powercut [after=N]
+//   fault open|write|sync|rename|dirsync|remove nospace|readonly|ioerror|powercut [after=N]
 //   fault off
 //
 // Without ch=N a statement applies to every IA channel. Numbers are decimal.
@@ -167,7 +167,7 @@ struct Named {
 constexpr Named kFileCalls[] = {
 	{ "open", int(FileCall::Open) },       { "write", int(FileCall::Write) },
 	{ "sync", int(FileCall::Sync) },       { "rename", int(FileCall::Rename) },
-	{ "dirsync", int(FileCall::SyncDir) },
+	{ "dirsync", int(FileCall::SyncDir) }, { "remove", int(FileCall::Remove) },
 };
 constexpr Named kFileFaults[] = {
 	{ "nospace", int(FileFault::NoSpace) },

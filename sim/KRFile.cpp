@@ -34,7 +34,7 @@ struct ArmedFault {
 	std::atomic<int> fault{ -1 };
 	std::atomic<unsigned long> skip{ 0 };
 };
-constexpr int kFileCalls = static_cast<int>(FileCall::SyncDir) + 1;
+constexpr int kFileCalls = static_cast<int>(FileCall::Remove) + 1;
 ArmedFault g_faults[kFileCalls];
 
 /// Counts one skipped call off an armed counter; true while calls still pass.
@@ -238,7 +238,8 @@ bool KRFile::rename(const char *from, const char *to)
 bool KRFile::remove(const char *path)
 {
 	char host[sim::detail::kPathMax];
-	if (!sim::mapPath(path, host, sizeof host) || std::remove(host) != 0)
+	if (!sim::mapPath(path, host, sizeof host) || faultHits(FileCall::Remove)
+	    || std::remove(host) != 0)
 		return false;
 	sim::detail::cacheRemoved(host);
 	return true;
@@ -322,6 +323,11 @@ void clearFileFaults()
 }
 
 namespace detail {
+
+bool removalFails()
+{
+	return faultHits(FileCall::Remove);
+}
 
 void resetFileLayer()
 {

@@ -37,6 +37,8 @@ bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
 
 /// Forgets a pending crash request, the file faults and the page cache.
 void resetFileLayer();
+/// True when an armed fault fails this removal (errno set); a power cut does not return.
+bool removalFails();
 
 /* Page cache of the simulated flash, by host path and open descriptor. */
 

@@ -1,11 +1,7 @@
 // Initialisation and teardown on the sample device images.
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,32 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
 			  StampCase{ "directory", StampKind::Directory, "", false }),
 	[](const auto &info) { return std::string(info.param.name); });
 
-/// Sets or clears the immutable attribute of a host file; false when the file
-/// system refuses it.
-bool setImmutable(const std::string &hostPath, bool on)
-{
-	const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	int flags = 0;
-	bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-	flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-	done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-	::close(fd);
-	return done;
-}
-
 TEST_F(InitTest, AnUnwritableStampKeepsTheFlushedValuesAcrossStarts)
 {
 	firstBootFactory();
 	writeDeviceFile(kVersionPath, std::string("\x07\0\0\0", 4));
-	const std::string stamp = sim::hostPath(kVersionPath);
-	if (!setImmutable(stamp, true))
+	const ImmutableHostFile stamp(sim::hostPath(kVersionPath));
+	if (!stamp.held())
 		GTEST_SKIP() << "the file system refuses the immutable attribute";
-	struct Mutable {
-		std::string path;
-		~Mutable() { setImmutable(path, false); }
-	} unlock{ stamp };
 	setDebugSwitch(4, false);
 
 	ISensorController &c = start(imageModule());

@@ -1,5 +1,7 @@
 // Restore of recorded values, revert to the saved scheme and factory reset.
 #include <algorithm>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,86 @@ TEST_F(RestoreTest, FactoryResetRecreatesTheFirstBootState)
 	// The factory values went out before the teardown.
 	EXPECT_FALSE(setsOf(KEY_CONTRAST).empty());
 }
+
+/// What keeps a factory reset from taking effect.
+enum class ResetBlock {
+	RemoveRefused, ///< the flash refuses to remove the files (read-only)
+	ImmutableFile, ///< scheme 0's file carries the immutable attribute (a real one)
+	ReadOnlyFlash, ///< the files are removed, none can be created again
+	FullFlash, ///< the files are removed, writing them again finds no space
+};
+
+struct BlockedResetCase {
+	const char *name;
+	ResetBlock block;
+	const char *logged; ///< the error log's line about scheme 0's file
+	bool removed; ///< the cleanup removed the files
+	u32 brightness; ///< scheme 0's value afterwards
+};
+
+void PrintTo(const BlockedResetCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class BlockedResetTest : public RestoreTest, public ::testing::WithParamInterface<BlockedResetCase>
+{
+};
+
+TEST_P(BlockedResetTest, AnswersFalseLogsTheFileAndKeepsWorking)
+{
+	const BlockedResetCase &param = GetParam();
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	std::unique_ptr<ImmutableHostFile> immutable;
+	switch (param.block) {
+	case ResetBlock::RemoveRefused:
+		sim::failFileCall(sim::FileCall::Remove, sim::FileFault::ReadOnly);
+		break;
+	case ResetBlock::ImmutableFile:
+		immutable = std::make_unique<ImmutableHostFile>(sim::hostPath(schemePath(0)));
+		if (!immutable->held())
+			GTEST_SKIP() << "the file system refuses the immutable attribute";
+		break;
+	case ResetBlock::ReadOnlyFlash:
+		sim::failFileCall(sim::FileCall::Open, sim::FileFault::ReadOnly);
+		break;
+	case ResetBlock::FullFlash:
+		sim::failFileCall(sim::FileCall::Write, sim::FileFault::NoSpace);
+		break;
+	}
+
+	EXPECT_FALSE(ctrl->resetParameters());
+
+	EXPECT_NE(errorLog().find(std::string("factory reset: ") + schemePath(0) + param.logged),
+		  std::string::npos)
+		<< errorLog();
+	EXPECT_EQ(errorLog().find("factory reset: the parameter files are removed")
+			  != std::string::npos,
+		  param.removed);
+	// Working with what it has: initialised, scheme 0 current, the thread running, and
+	// the ISP in line with what scheme 0 records.
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	EXPECT_EQ(current(), 0);
+	EXPECT_TRUE(Access::threadRunning(*ctrl));
+	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), param.brightness);
+	ASSERT_FALSE(setsOf(KEY_BRIGHTNESS).empty());
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS).back(),
+		  "ia ch=0 cmd=34 opt=0 val=" + std::to_string(param.brightness));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Blocks, BlockedResetTest,
+	::testing::Values(BlockedResetCase{ "removeRefused", ResetBlock::RemoveRefused,
+					    " is still there", false, 70 },
+			  BlockedResetCase{ "immutableFile", ResetBlock::ImmutableFile,
+					    " is still there", false, 70 },
+			  BlockedResetCase{ "readOnlyFlash", ResetBlock::ReadOnlyFlash,
+					    " could not be written", true, 50 },
+			  BlockedResetCase{ "fullFlash", ResetBlock::FullFlash,
+					    " could not be written", true, 50 }),
+	[](const auto &info) { return std::string(info.param.name); });
 
 /// The keys of an array, in order.
 std::vector<u32> keysOf(const std::vector<KeyVal> &records)
