@@ -189,10 +189,11 @@ void ISensorController::checkParameterVersion()
 	if (read == StampRead::Value && stored == m_nVersion)
 		return;
 	if (read == StampRead::Unreadable) {
-		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
-			     "version stamp(%s) exists but cannot be read: the parameter files are "
-			     "kept\n",
-			     kVersionFile);
+		SNS_WARN_LOGGED_AS(
+			"init",
+			"version stamp(%s) exists but cannot be read: the parameter files "
+			"are kept\n",
+			kVersionFile);
 		return;
 	}
 	SNS_WARN_LOGGED_AS("init",

@@ -142,6 +142,10 @@ ModuleConfigure ISensorController::moduleForReset()
 		// An empty list has no first entry: the stored configuration serves.
 		if (!modules.empty())
 			return modules.front();
+		SNS_WARN_LOGGED_AS("resetParameters",
+				   "module configuration(%s) cannot be read or lists no module "
+				   "for this board: the stored one serves\n",
+				   kModuleConfigFile);
 	}
 	const ModuleConfig &stored = m_stSysConf.moduleConfig;
 	ModuleConfigure module;

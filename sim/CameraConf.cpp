@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ia.h"
@@ -256,11 +255,12 @@ bool applyConfLine(const std::string &line)
 bool loadCameraConf(const std::string &devicePath)
 {
 	std::string host = hostPath(devicePath);
-	std::ifstream file(host);
-	if (host.empty() || !file)
+	std::string text;
+	if (host.empty() || !detail::readRegularFile(host, text))
 		return false;
+	std::istringstream lines(text);
 	bool good = true;
-	for (std::string line; std::getline(file, line);)
+	for (std::string line; std::getline(lines, line);)
 		good = applyConfLine(line) && good;
 	return good;
 }

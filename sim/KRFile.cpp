@@ -89,7 +89,6 @@ bool openModeOf(unsigned char mode, OpenMode &out)
 		out.flags |= O_TRUNC;
 	if (append)
 		out.flags |= O_APPEND;
-	out.flags |= O_CLOEXEC;
 	out.stdioMode = append ? (read ? "a+" : "a") : write ? (read ? "r+" : "w") : "r";
 	return true;
 }
@@ -124,14 +123,9 @@ bool KRFile::open(const char *path, unsigned char mode)
 	const bool writes = (openMode.flags & O_ACCMODE) != O_RDONLY;
 	if (writes && faultHits(FileCall::Open))
 		return false;
-	int fd = ::open(host, openMode.flags, 0644);
+	int fd = sim::detail::openRegular(host, openMode.flags, 0644);
 	if (fd < 0)
 		return false;
-	struct stat info;
-	if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-		::close(fd);
-		return false;
-	}
 	m_pFile = ::fdopen(fd, openMode.stdioMode);
 	if (!m_pFile) {
 		::close(fd);
