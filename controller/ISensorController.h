@@ -383,9 +383,9 @@ private:
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;
 	std::atomic<u32> m_nFlags;
-	/// Two meanings: until init first builds the map, a capacity only (150: the map's room,
-	/// init's factory and work buffers); from then on, through uinit and later inits, the
-	/// map's row count (138), which findFromKeyCmdMap scans and later inits size by.
+	/// The rows findFromKeyCmdMap scans: 150 until init first builds the map (no map then),
+	/// the map's row count (138) from then on. The map's room and init's factory and work
+	/// buffers are kKeyCmdCapacity (150) at every init.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;

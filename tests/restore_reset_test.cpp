@@ -296,6 +296,36 @@ TEST_F(RestoreTest, FactoryResetOnAFiftyFpsCameraKeepsTheLayout)
 	EXPECT_EQ(cached(0, 1571), 2u);
 }
 
+TEST_F(RestoreTest, FactoryResetKeepsAStyleOfMoreControlsThanTheMapHasRows)
+{
+	// 144 controls: above the map's 138 rows, within the first start's room of 150.
+	constexpr u32 kControls = 144;
+	const u32 before = Access::keyValSum(start(imageModule()));
+	ASSERT_LT(before, kControls);
+	std::string extra;
+	for (u32 i = 0; i < kControls - before; ++i)
+		extra += "<control id=\"" + std::to_string(9100 + i) + "\" value=\"7\"/>";
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile(kStyleFile, brightness, brightness + extra);
+	ctrl->uinit();
+	// Without a stamp the files are written anew in the wider layout.
+	removeDeviceFile("/mnt/mtd/code/config_file/snsversion.cfg");
+	begin(imageModule());
+	const u32 schemes = Access::schemeSum(*ctrl);
+	const std::vector<u32> layout = keysOf(Access::scheme(*ctrl, schemes));
+	ASSERT_EQ(layout.size(), kControls);
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(keysOf(Access::scheme(*ctrl, schemes)), layout);
+	const u32 lastKey = layout.back();
+	ASSERT_EQ(ctrl->setParameter(static_cast<int>(lastKey), 9, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	EXPECT_EQ(readSchemeFile(schemePath(0)).size(), kControls);
+	start(imageModule());
+	EXPECT_EQ(cached(0, lastKey), 9u);
+}
+
 TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)
 {
 	useImage("lpr");
