@@ -352,6 +352,17 @@ private:
 	bool canSwitchTo(int scheme) SNS_TSA_REQUIRES(m_objMutex);
 	/// Makes \a scheme current and remembers the scheme left.
 	void enterScheme(int scheme) SNS_TSA_REQUIRES(m_objMutex);
+	/// setParameters that also gives the index of the entry it stopped at (\a p_nKeyValNum
+	/// when none failed).
+	int applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave, u32 &stopped)
+		SNS_TSA_REQUIRES(m_objMutex);
+	/// Applies \a list, the array of \a scheme just entered or a copy of it, as a switch:
+	/// a refused entry does not end it, and the scheme then records the value in effect
+	/// for that key, so the next set or switch sends the value again. The first refusal's
+	/// result, or 0.
+	int applySwitch(int scheme, KeyVal *list, bool save) SNS_TSA_REQUIRES(m_objMutex);
+	/// Records in \a scheme the value of \a key that the scheme left records, if any.
+	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset();
