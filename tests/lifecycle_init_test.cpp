@@ -362,6 +362,21 @@ TEST_F(InitTest, ARepeatedStyleIdKeepsItsFirstControlAndTheSavedValue)
 	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 70u);
 }
 
+TEST_F(InitTest, StyleIdsThatAreNotWholeNumbersSendNothing)
+{
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml", brightness,
+			    brightness + "<control id=\"abc\" value=\"3\"/>"
+				    + "<control id=\"99999999999\" value=\"4\"/>");
+	ISensorController &c = start(imageModule());
+	for (u32 key : { 0u, 1215752191u }) {
+		EXPECT_EQ(valueOf(Access::scheme(c, 0), key), -1) << key;
+		EXPECT_TRUE(setsOf(static_cast<int>(key)).empty()) << key;
+	}
+	EXPECT_NE(errorLog().find("style control id(abc) value(3): not a whole 32-bit number"),
+		  std::string::npos);
+}
+
 struct SchemeSumCase {
 	const char *detail;
 	u32 schemes;
