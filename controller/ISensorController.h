@@ -56,6 +56,9 @@ constexpr int WDR_SWITCH_NOTICE = 2370;
 /// read-only flash, a directory in the way): the file keeps its old content and
 /// the values stay in memory for the next flush.
 constexpr int SNS_FLUSH_NOT_WRITTEN = 508;
+/// flush and the text form of setParameters when the style gave no parameters (a missing
+/// or unusable style): there is nothing to apply, record or save.
+constexpr int SNS_NO_PARAMETERS = 509;
 
 class SNS_EXPORT ISensorController
 {
@@ -90,8 +93,8 @@ public:
 		SNS_TSA_REQUIRES(m_objMutex);
 	/// Applies one pair as setParameters; 0 or the negated key. Takes the lock.
 	int setParameter(int p_nKey, int p_nVal, bool p_bSave) SNS_TSA_EXCLUDES(m_objMutex);
-	/// Applies a pair text "(k,v)..."; 0, -1 for a text with too many pairs, or the negated
-	/// key. Takes the lock.
+	/// Applies a pair text "(k,v)..."; 0, -1 for a text with too many pairs, the negated
+	/// key, or SNS_NO_PARAMETERS without a layout. Takes the lock.
 	int setParameters(const std::string &p_Parameters, bool p_bSave)
 		SNS_TSA_EXCLUDES(m_objMutex);
 	/// Splits a key list text "(a,b,...)" into \a items; false when it is no such text. No
@@ -165,8 +168,9 @@ public:
 	bool setParamMode(int p_nMode) SNS_TSA_EXCLUDES(m_objMutex);
 	/// The automation mode; true. Takes the lock.
 	bool getParamMode(int &out) SNS_TSA_EXCLUDES(m_objMutex);
-	/// Saves the current user scheme to its file; 0, a window error (505 to 507), or
-	/// SNS_FLUSH_NOT_WRITTEN when the file was not replaced. Takes the lock.
+	/// Saves the current user scheme to its file; 0, a window error (505 to 507),
+	/// SNS_FLUSH_NOT_WRITTEN when the file was not replaced, or SNS_NO_PARAMETERS without a
+	/// layout. Takes the lock.
 	int flush() SNS_TSA_EXCLUDES(m_objMutex);
 	/// Makes \a scheme current and applies its array (every entry with \a force); 0. Lock
 	/// held, except for init's first switch.

@@ -185,6 +185,9 @@ int ISensorController::flush()
 	SNS_LOCK_SCOPE(m_objMutex);
 	if (!isUserScheme(m_nCurScheme))
 		return SNS_SUCCESS;
+	// A scheme without entries has no window to check, nor anything to save.
+	if (m_nKeyValSum == 0)
+		return SNS_NO_PARAMETERS;
 	const int check = paramCheck();
 	if (check != 0)
 		return check;

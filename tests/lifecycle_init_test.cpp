@@ -1,6 +1,7 @@
 // Initialisation and teardown on the sample device images.
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,43 @@ TEST_F(InitTest, StyleIdsThatAreNotWholeNumbersSendNothing)
 	EXPECT_NE(errorLog().find("style control id(abc) value(3): not a whole 32-bit number"),
 		  std::string::npos);
 }
+
+struct UnusableStyleCase {
+	const char *name;
+	const char *style; ///< nullptr: no style file
+};
+
+void PrintTo(const UnusableStyleCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class UnusableStyleTest : public InitTest, public ::testing::WithParamInterface<UnusableStyleCase>
+{
+};
+
+TEST_P(UnusableStyleTest, SetAndFlushAnswerThatThereAreNoParameters)
+{
+	const char *stylePath = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+	if (GetParam().style)
+		writeDeviceFile(stylePath, GetParam().style);
+	else
+		removeDeviceFile(stylePath);
+	ISensorController &c = start(imageModule());
+	ASSERT_EQ(Access::keyValSum(c), 0u);
+	sim::clearJournal();
+
+	EXPECT_EQ(c.setParameters("(34,60)", true), SNS_NO_PARAMETERS);
+	EXPECT_EQ(c.flush(), SNS_NO_PARAMETERS);
+	EXPECT_TRUE(setsOf(KEY_BRIGHTNESS).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unusable, UnusableStyleTest,
+			 ::testing::Values(UnusableStyleCase{ "missing", nullptr },
+					   UnusableStyleCase{ "notXml", "garbage" },
+					   UnusableStyleCase{ "noControls",
+							      "<style><tab key=\"a\"/></style>" }),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 struct SchemeSumCase {
 	const char *detail;

@@ -56,9 +56,14 @@ function notify(text, isError = false) {
 
 /* Result codes in words */
 
+/// What set and flush answer when the style gave no parameters.
+const noParameters = 509;
+
 function refusal(code, key) {
 	if (code === -Number(key))
 		return "Refused: the image processor did not take this value (result " + code + ").";
+	if (code === noParameters)
+		return "Refused: the camera's style gives no parameters (509).";
 	return "Refused: the camera answered " + code + ".";
 }
 
@@ -69,6 +74,7 @@ const flushMeaning = {
 	507: "Not saved: the scheme's time window must start before it ends (507).",
 	508: "Not saved: the scheme file could not be written (full or read-only flash); " +
 		"the values stay in memory (508).",
+	[noParameters]: "Not saved: the camera's style gives no parameters (509).",
 };
 
 function flushText(code) {
