@@ -36,8 +36,8 @@ int ISensorController::setParameters(const std::string &p_Parameters, bool p_bSa
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("p_Parameters1111111111(%s)\n", p_Parameters.c_str());
-	// Without a layout no pair could be recorded: the style gave no parameters.
-	if (m_nKeyValSum == 0)
+	// Schemes without a layout: the style gave no parameters, none could be recorded.
+	if (m_ppUserKeyVal && m_nKeyValSum == 0)
 		return SNS_NO_PARAMETERS;
 	u32 nPairs = 0;
 	// A text with more pairs than the scratch array holds is refused whole.
