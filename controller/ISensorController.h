@@ -160,7 +160,8 @@ public:
 	bool getDNState(int &state);
 
 	/* Schemes */
-	/// Waits while busy, then switches to \a p_nScheme; false out of range. Takes the lock.
+	/// Waits while busy, then switches to \a p_nScheme; false out of range or without
+	/// schemes (before init, after uinit). Takes the lock.
 	bool setParamScheme(int p_nScheme) SNS_TSA_EXCLUDES(m_objMutex);
 	/// The current scheme (-1 before init); true. Takes the lock.
 	bool getParamScheme(int &out) SNS_TSA_EXCLUDES(m_objMutex);

@@ -208,6 +208,9 @@ bool ISensorController::setParamScheme(int p_nScheme)
 		return false;
 	}
 	waitWhileBusy(m_nFlags);
+	// Before init and after uinit there is no scheme to switch to.
+	if (!canSwitchTo(p_nScheme))
+		return false;
 	return switch_to(p_nScheme) == 0;
 }
 

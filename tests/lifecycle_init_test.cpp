@@ -603,6 +603,20 @@ TEST_F(InitTest, DestroyingAnInitialisedControllerTearsItDown)
 	EXPECT_EQ(Access::flags(c), u32(inited_flag));
 }
 
+TEST_F(InitTest, SchemeSwitchWithoutSchemesAnswersFalse)
+{
+	ISensorController &c = makeController();
+	EXPECT_FALSE(c.setParamScheme(0)) << "before init";
+	start(imageModule()).uinit();
+	sim::clearJournal();
+	for (int scheme : { 0, 1, 4 })
+		EXPECT_FALSE(ctrl->setParamScheme(scheme)) << "after uinit, scheme " << scheme;
+	EXPECT_TRUE(sim::journal().empty());
+	int current = 0;
+	ctrl->getParamScheme(current);
+	EXPECT_EQ(current, -1);
+}
+
 TEST_F(InitTest, SecondInitWithoutUinitIsRefused)
 {
 	ISensorController &c = start(imageModule());
