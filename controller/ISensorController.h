@@ -321,6 +321,8 @@ private:
 	bool lockHeldByThisThread() const { return m_lockOwner.isThisThread(); }
 	/// For the analysis, after lockHeldByThisThread answered true: m_objMutex is held here.
 	void assumeLockHeld() const SNS_TSA_ASSERT_CAPABILITY(m_objMutex) { }
+	/// The steps of getParameter, with the lock held.
+	bool readParameter(int p_nKey, int &p_nVal) SNS_TSA_REQUIRES(m_objMutex);
 
 	bool testFlag(u32 bits) const { return (m_nFlags.load() & bits) != 0; }
 	void setFlag(u32 bits) { m_nFlags.fetch_or(bits); }
@@ -336,10 +338,10 @@ private:
 	void buildKeyCmdMap();
 	void checkVideoStreams(const MachineInfo &info);
 	std::string schemeFileName(int scheme) const;
-	bool isUserScheme(int scheme) const;
+	bool isUserScheme(int scheme) const SNS_TSA_REQUIRES(m_objMutex);
 	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
 	/// range. Its contents change under m_objMutex only.
-	KeyVal *schemeArray(u32 scheme) const;
+	KeyVal *schemeArray(u32 scheme) const SNS_TSA_REQUIRES(m_objMutex);
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -370,11 +372,12 @@ private:
 	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);
 	void runDayNightRule();
 	void runScheduleRule();
-	ModuleConfigure moduleForReset();
+	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);
 	/// True when every user scheme's file holds a whole scheme; each other one is logged.
 	bool schemeFilesWritten() SNS_TSA_REQUIRES(m_objMutex);
 
-	SysConfig m_stSysConf;
+	/// The configuration record, the style text included.
+	SysConfig m_stSysConf SNS_TSA_GUARDED_BY(m_objMutex);
 	/// The module id of m_stSysConf, read without the lock (a notification
 	/// sent from inside setParameters may ask for it).
 	std::atomic<int> m_nModuleId;
@@ -387,11 +390,11 @@ private:
 	std::atomic<int> m_nCurScheme;
 	std::atomic<int> m_nParamMode;
 	/// Table of nSchemeSum + 1 arrays, pointing into m_pSchemeBlock.
-	std::unique_ptr<KeyVal *[]> m_ppUserKeyVal;
-	std::unique_ptr<KeyVal[]> m_pSchemeBlock;
+	std::unique_ptr<KeyVal *[]> m_ppUserKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
+	std::unique_ptr<KeyVal[]> m_pSchemeBlock SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<KeyVal[]> m_pstKeyValTmp SNS_TSA_GUARDED_BY(m_objMutex);
 	/// The factory set: the last array of m_ppUserKeyVal once init has run.
-	KeyVal *m_pFctKeyVal;
+	KeyVal *m_pFctKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;

@@ -65,6 +65,11 @@ enum class FileFault { NoSpace, ReadOnly, IoError, PowerCut };
 void failFileCall(FileCall call, FileFault fault, unsigned long skipCalls = 0);
 void clearFileFaults();
 
+/* Locks. */
+
+/// KRMutex::Lock calls now waiting for a mutex another thread holds.
+std::size_t waitingLocks();
+
 /* Clock. */
 
 /// Fixes the local time until the next call (or useRealTime).
