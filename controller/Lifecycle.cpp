@@ -203,9 +203,10 @@ void ISensorController::checkParameterVersion()
 			   stored, m_nVersion);
 	// The stamp records the wipe: without it every start would wipe the files again.
 	if (!stampHolds(m_nVersion)) {
-		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
-			     "version stamp(%s) cannot be written: the parameter files are kept\n",
-			     kVersionFile);
+		SNS_WARN_LOGGED_AS("init",
+				   "version stamp(%s) cannot be written: the parameter files are "
+				   "kept\n",
+				   kVersionFile);
 		return;
 	}
 	sy_system(kParameterCleanupCommand, 30);
