@@ -50,9 +50,10 @@ int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
 			return Walk::Descend;
 		KeyVal entry{ 0, 0 };
 		if (!controlEntry(id, value, entry)) {
-			SNS_WARN_LOGGED("style control id(%.64s) value(%.64s): not a whole 32-bit "
-					"number, skipped\n",
-					id, value);
+			SNS_WARN_LOGGED_AS("style2KeyVal",
+					   "style control id(%.64s) value(%.64s): not a whole "
+					   "32-bit number, skipped\n",
+					   id, value);
 			return Walk::Descend;
 		}
 		if (*p_pnKeyValNum >= capacity) {
