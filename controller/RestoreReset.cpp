@@ -173,6 +173,10 @@ bool ISensorController::resetParameters()
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
 	const bool written = schemeFilesWritten();
+	// With an automation on, init's pass could not switch during the reset: scheme 0 is
+	// applied here, so the ISP runs what it records.
+	if (m_nCurScheme != 0 && isUserScheme(0))
+		switch_to(0);
 	m_nCurScheme = 0;
 	return removed && written;
 }

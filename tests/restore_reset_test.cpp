@@ -201,6 +201,7 @@ struct BlockedResetCase {
 	const char *logged; ///< the error log's line about scheme 0's file
 	bool removed; ///< the cleanup removed the files
 	u32 brightness; ///< scheme 0's value afterwards
+	u32 schemeMode = 0; ///< scheme 0's saved scheme mode
 };
 
 void PrintTo(const BlockedResetCase &c, std::ostream *os)
@@ -217,6 +218,7 @@ TEST_P(BlockedResetTest, AnswersFalseLogsTheFileAndKeepsWorking)
 	const BlockedResetCase &param = GetParam();
 	begin(imageModule());
 	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, static_cast<int>(param.schemeMode), true), 0);
 	ASSERT_EQ(ctrl->flush(), 0);
 	std::unique_ptr<ImmutableHostFile> immutable;
 	switch (param.block) {
@@ -259,6 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
 	Blocks, BlockedResetTest,
 	::testing::Values(BlockedResetCase{ "removeRefused", ResetBlock::RemoveRefused,
 					    " is still there", false, 70 },
+			  // The surviving scheme 0 turns the day/night automation on again.
+			  BlockedResetCase{ "removeRefusedDayNight", ResetBlock::RemoveRefused,
+					    " is still there", false, 70, 2 },
 			  BlockedResetCase{ "immutableFile", ResetBlock::ImmutableFile,
 					    " is still there", false, 70 },
 			  BlockedResetCase{ "readOnlyFlash", ResetBlock::ReadOnlyFlash,
