@@ -20,6 +20,7 @@ constexpr ResultCode kResultCodes[] = {
 	{ 508, "not_written",
 	  "not saved: the scheme file could not be written (full or read-only flash); the "
 	  "values stay in memory" },
+	{ 509, "no_parameters", "refused: the camera's style gives no parameters" },
 };
 
 } // namespace
