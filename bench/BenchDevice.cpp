@@ -84,7 +84,8 @@ std::string deviceFolderFileSystem()
 		return "ext4";
 	default: {
 		char hex[24];
-		std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(info.f_type));
+		std::snprintf(hex, sizeof hex, "type 0x%lx",
+			      static_cast<unsigned long>(info.f_type));
 		return hex;
 	}
 	}

@@ -18,8 +18,11 @@ struct ImageChannel {
 // A double-sensor device (the thermal image) runs every channel as its thermal one,
 // so both of its channels read the thermal files.
 inline constexpr ImageChannel kImages[] = {
-	{ "ipc", 1, "" },	      { "dome", 1, "_dome" },	      { "lpr", 1, "" },
-	{ "thermal", 1, "_Thermal" }, { "thermal", 2, "_Thermal" },
+	{ "ipc", 1, "" },
+	{ "dome", 1, "_dome" },
+	{ "lpr", 1, "" },
+	{ "thermal", 1, "_Thermal" },
+	{ "thermal", 2, "_Thermal" },
 };
 
 /// Label of an image and channel, e.g. "thermal/2".

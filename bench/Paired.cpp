@@ -47,7 +47,8 @@ public:
 	}
 	void report(benchmark::State &state, double calls) const
 	{
-		const char *names[] = { kNews, kMallocs, kExists, kOpens, kReads, kWrites, kIaCalls };
+		const char *names[]
+			= { kNews, kMallocs, kExists, kOpens, kReads, kWrites, kIaCalls };
 		for (int i = 0; i < 7; ++i)
 			state.counters[names[i]] = calls > 0 ? m_total[i] / calls : 0;
 	}

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace bench {
 
 using Op = std::function<void()>;

@@ -69,7 +69,8 @@ Series seriesOf(const Row &row, const std::vector<Round> &rounds)
 		if (found == round.end())
 			continue;
 		const Figures &f = found->second;
-		for (const char *name : { kNews, kMallocs, kExists, kOpens, kReads, kWrites, kIaCalls })
+		for (const char *name :
+		     { kNews, kMallocs, kExists, kOpens, kReads, kWrites, kIaCalls })
 			if (s.last && std::fabs(s.last->counter(name) - f.counter(name)) > 0.005)
 				s.countsSteady = false;
 		s.last = &f;
@@ -162,8 +163,7 @@ void RoundsReporter::ReportRuns(const std::vector<Run> &runs)
 	ConsoleReporter::ReportRuns(runs);
 }
 
-void writeSummary(std::ostream &out, const std::vector<Round> &rounds,
-		  const std::vector<Row> &rows)
+void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std::vector<Row> &rows)
 {
 	const double existsNs = medianNs(rounds, kExistsBench);
 	out << "\n| operation | CPU ns | x exists | reference | ref CPU ns | ratio | ratio range "
@@ -190,7 +190,8 @@ void writeSummary(std::ostream &out, const std::vector<Round> &rounds,
 		    << (row.reference == Reference::None ? "-" : verdict(row, s, ratio))
 		    << (s.countsSteady ? "" : " (counts varied between rounds)") << " |\n";
 	}
-	out << "\n" << rounds.size() << " rounds; ratio: the median of the ratios taken in each "
+	out << "\n"
+	    << rounds.size() << " rounds; ratio: the median of the ratios taken in each "
 	    << "round, the figure and its reference run in alternating batches.\n";
 }
 

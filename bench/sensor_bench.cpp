@@ -18,8 +18,8 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/ControllerAccess.h"
-#include "bench/Paired.h"
 #include "bench/OpCounters.h"
+#include "bench/Paired.h"
 #include "bench/Summary.h"
 #include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
@@ -230,7 +230,8 @@ void prepareSchemes(ISensorController &c, size_t differing)
 	KeyVal *night = Access::scheme(c, 1);
 	size_t flipped = 0;
 	for (u32 i = 0; i < n; ++i) {
-		const bool modeKey = day[i].key >= KEY_SCHEME_MODE && day[i].key <= KEY_SCHEME_END_MIN;
+		const bool modeKey
+			= day[i].key >= KEY_SCHEME_MODE && day[i].key <= KEY_SCHEME_END_MIN;
 		if (day[i].key == kSchemeModeKey)
 			day[i].value = 0;
 		night[i] = day[i];
@@ -304,7 +305,8 @@ void runIdlePasses(benchmark::State &state, bool dayNight)
 		c.judgeCurScheme(scheme, schedule);
 	c.setParamScheme(scheme);
 	const uint64_t iaBefore = sim::iaCalls();
-	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.sensorThread()); }, kSmallBatch);
+	runBesideFloor(
+		state, [&] { benchmark::DoNotOptimize(c.sensorThread()); }, kSmallBatch);
 	int after = -1;
 	c.getParamScheme(after);
 	if (after != scheme || (!dayNight && sim::iaCalls() != iaBefore))

@@ -196,9 +196,10 @@ protected:
 		m_recording.add(name + ".merge_file", readDeviceFile("/tmp/merge_style.xml"));
 		const char *style = Access::sysConf(c).szUIStyle;
 		m_recording.add(name + ".style_text", style ? style : "<null>");
-		m_recording.add(name + ".factory", pairsOf(Access::scheme(c, Access::schemeSum(c))));
-		for (const auto &entry :
-		     std::filesystem::directory_iterator(sim::hostPath("/mnt/mtd/code/config_file"))) {
+		m_recording.add(name + ".factory",
+				pairsOf(Access::scheme(c, Access::schemeSum(c))));
+		for (const auto &entry : std::filesystem::directory_iterator(
+			     sim::hostPath("/mnt/mtd/code/config_file"))) {
 			m_files.push_back(entry.path().filename().string());
 		}
 		std::sort(m_files.begin(), m_files.end());
@@ -226,7 +227,8 @@ protected:
 TEST_P(StartupOutputs, StayAsRecorded)
 {
 	const ImageRun &run = GetParam();
-	record("init", [&] { start(imageModule(static_cast<size_t>(run.channel - 1)), run.channel); });
+	record("init",
+	       [&] { start(imageModule(static_cast<size_t>(run.channel - 1)), run.channel); });
 	recordState("init");
 
 	std::string style;
