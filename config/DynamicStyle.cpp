@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr char kGetDnaStyleSignature[] = "int getDnaStyle(int, const char*, std::string&, bool)";
 constexpr int kWdrPlaceholderId = KEY_EMPTY1;
 constexpr int kBeawayPlaceholderId = KEY_EMPTY2;
 
@@ -85,6 +86,60 @@ void removePlaceholder(TiXmlElement *root, int id)
 	DeleteNode(root, found);
 }
 
+/// The ISP's list of commands with dynamic ranges; empty when the query fails.
+ia_dynamic_params_cmds_st dynamicCommands(int p_channelID)
+{
+	ia_dynamic_params_cmds_st dnaCmdList;
+	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
+					    IA_CMD_OPT_GET, &dnaCmdList);
+	SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature, SNS_SUCCESS == listResult,
+		     "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+		     "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
+		     "");
+	if (SNS_SUCCESS != listResult)
+		std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	return dnaCmdList;
+}
+
+/// getDnaStyle's steps after the parse, on the parsed style \a objStyleXmlDoc.
+void adaptToDynamicRanges(int p_channelID, const ia_dynamic_params_cmds_st &dnaCmdList,
+			  TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
+{
+	SNS_DBG_AS("getDnaStyle", "dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
+	TiXmlElement *root = objStyleXmlDoc.RootElement();
+
+	const int cmdCount = boundedCount(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
+	for (int i = 0; i < cmdCount; ++i) {
+		const int cmd = dnaCmdList.cmd_list[i];
+		SNS_DBG_AS("getDnaStyle", "dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
+		ia_dynamic_params_attr_st dnaParamList;
+		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
+		const int paramResult = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
+						     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
+		SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature, SNS_SUCCESS == paramResult,
+			     "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
+			     "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "
+			     "(void*)(&dnaParamList))",
+			     "");
+		// Without a valid description the command's controls stay as the style has them.
+		if (SNS_SUCCESS != paramResult)
+			continue;
+		if (keepsStyleValue(cmd))
+			preferStyleValue(root, i, cmd, dnaParamList);
+		SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature,
+			     SNS_SUCCESS == doDnaStyle(root, cmd, &dnaParamList),
+			     "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
+			     "dnaCmdList.cmd_list[i], &dnaParamList)",
+			     "");
+	}
+
+	if (p_bShowWDRFalg)
+		removePlaceholder(root, kWdrPlaceholderId);
+	if (getshowBeawayFalg())
+		removePlaceholder(root, kBeawayPlaceholderId);
+}
+
 } // namespace
 
 int getNodebyCmdId(TiXmlElement *node, int cmd, TiXmlElement *&found)
@@ -150,51 +205,25 @@ int doDnaStyle(TiXmlElement *node, int cmd, const ia_dynamic_params_attr_st *par
 
 int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg)
 {
-	ia_dynamic_params_cmds_st dnaCmdList;
-	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-					    IA_CMD_OPT_GET, &dnaCmdList);
-	SNS_CHECK_T(SNS_SUCCESS == listResult,
-		    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
-		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
-		    "");
-	if (SNS_SUCCESS != listResult)
-		std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	return getDnaStyle(p_channelID, szStyle, out, p_bShowWDRFalg, false);
+}
 
+int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg,
+		bool isPrint)
+{
+	const ia_dynamic_params_cmds_st dnaCmdList = dynamicCommands(p_channelID);
 	StyleDocument objStyleXmlDoc;
-	SNS_CHECK_T(objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8),
-		    "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
-	SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
-	TiXmlElement *root = objStyleXmlDoc.RootElement();
-
-	const int cmdCount = boundedCount(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
-	for (int i = 0; i < cmdCount; ++i) {
-		const int cmd = dnaCmdList.cmd_list[i];
-		SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
-		ia_dynamic_params_attr_st dnaParamList;
-		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
-		const int paramResult = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
-						     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
-		SNS_CHECK_T(SNS_SUCCESS == paramResult,
-			    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
-			    "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "
-			    "(void*)(&dnaParamList))",
-			    "");
-		// Without a valid description the command's controls stay as the style has them.
-		if (SNS_SUCCESS != paramResult)
-			continue;
-		if (keepsStyleValue(cmd))
-			preferStyleValue(root, i, cmd, dnaParamList);
-		SNS_CHECK_T(SNS_SUCCESS == doDnaStyle(root, cmd, &dnaParamList),
-			    "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
-			    "dnaCmdList.cmd_list[i], &dnaParamList)",
-			    "");
-	}
-
-	if (p_bShowWDRFalg)
-		removePlaceholder(root, kWdrPlaceholderId);
-	if (getshowBeawayFalg())
-		removePlaceholder(root, kBeawayPlaceholderId);
+	SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature,
+		     isPrint ? objStyleXmlDoc.LoadPrinted(szStyle)
+			     : objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8),
+		     "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
+	adaptToDynamicRanges(p_channelID, dnaCmdList, objStyleXmlDoc, p_bShowWDRFalg);
 	objStyleXmlDoc.getXmlString(out);
 	return SNS_SUCCESS;
+}
+
+void adaptToDynamicRanges(int p_channelID, TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
+{
+	adaptToDynamicRanges(p_channelID, dynamicCommands(p_channelID), objStyleXmlDoc,
+			     p_bShowWDRFalg);
 }

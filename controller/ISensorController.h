@@ -20,6 +20,7 @@
 
 class GThread;
 class ISensorController;
+struct MergedStyle;
 class VideoStreamModule;
 
 /// A handler: (IA command, IA option, address of the value) -> result.
@@ -322,7 +323,9 @@ private:
 	bool zoomFocusLocked() const;
 
 	/* Steps of init, the scheme rules and reset */
-	void loadFactorySet() SNS_TSA_REQUIRES(m_objMutex);
+	/// The factory set from the merged style: \a merged's document when the merge
+	/// handed one on (it is adapted in place), else a parse of the style text.
+	void loadFactorySet(MergedStyle &merged) SNS_TSA_REQUIRES(m_objMutex);
 	void checkParameterVersion();
 	void loadSchemeFiles() SNS_TSA_REQUIRES(m_objMutex);
 	void takeSchemeMode() SNS_TSA_REQUIRES(m_objMutex);
@@ -355,6 +358,8 @@ private:
 	ModuleConfigure moduleForReset();
 
 	SysConfig m_stSysConf;
+	/// m_stSysConf's style text is the merged document as the library printed it.
+	bool m_bStyleTextIsPrint;
 	/// The module id of m_stSysConf, read without the lock (a notification
 	/// sent from inside setParameters may ask for it).
 	std::atomic<int> m_nModuleId;
