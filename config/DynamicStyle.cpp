@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config/BeawaySwitch.h"
+#include "config/ControlIndex.h"
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
 #include "diag/SensorTrace.h"
@@ -31,8 +33,10 @@ bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
 	return false;
 }
 
-/// Sets one control to the default and removes its choices that are not allowed.
-int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
+/// Sets one control to the default and removes its choices that are not allowed,
+/// forgetting them in \a index when given.
+int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param,
+		   ControlIndex *index = nullptr)
 {
 	SNS_DBG_AS("doDnaStyle", "_________________cmd(%d) default(%d)__________________\n", cmd,
 		   param.default_value);
@@ -40,13 +44,15 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 	TiXmlElement *choice = control.FirstChildElement();
 	while (choice) {
 		TiXmlElement *next = choice->NextSiblingElement();
-		const char *index = choice->Attribute("index");
-		if (!index)
+		const char *choiceIndex = choice->Attribute("index");
+		if (!choiceIndex)
 			return -1;
-		if (!isAllowed(param, std::atoi(index))) {
+		if (!isAllowed(param, std::atoi(choiceIndex))) {
 			SNS_DBG_AS("doDnaStyle",
 				   "_________________delete comboitem(%s)__________________\n",
-				   index);
+				   choiceIndex);
+			if (index)
+				index->forget(*choice);
 			control.RemoveChild(choice);
 		}
 		choice = next;
@@ -60,11 +66,15 @@ bool keepsStyleValue(int cmd)
 	return cmd == KEY_AUTO_FOCUS_NEAR_LIMIT || cmd == KEY_MAX_SHUTTER || cmd == KEY_FIX_SHUTTER;
 }
 
-/// For 49, 50 and 1537: the style's value replaces the default when it is allowed and not 100.
-void preferStyleValue(TiXmlElement *root, int index, int cmd, ia_dynamic_params_attr_st &param)
+/// For 49, 50 and 1537: the style's value (that of the last of \a controls, as
+/// getDnaValbyCmdId reads it) replaces the default when it is allowed and not 100.
+void preferStyleValue(const std::vector<TiXmlElement *> &controls, int index,
+		      ia_dynamic_params_attr_st &param)
 {
 	int nVal = 0;
-	getDnaValbyCmdId(root, cmd, nVal);
+	const char *value = controls.empty() ? nullptr : controls.back()->Attribute("value");
+	if (value)
+		nVal = std::atoi(value);
 	if (nVal == 100)
 		return;
 	const int count = boundedCount(param.items_cnt, IA_DYNAMIC_ITEMS_MAX);
@@ -79,11 +89,28 @@ void preferStyleValue(TiXmlElement *root, int index, int cmd, ia_dynamic_params_
 	}
 }
 
-void removePlaceholder(TiXmlElement *root, int id)
+/// doDnaStyle on \a controls, the matches of \a cmd.
+int applyToControls(ControlIndex &index, const std::vector<TiXmlElement *> &controls, int cmd,
+		    const ia_dynamic_params_attr_st &param)
 {
-	TiXmlElement *found = nullptr;
-	getNodebyCmdId(root, id, found);
-	DeleteNode(root, found);
+	for (TiXmlElement *control : controls)
+		if (applyToControl(*control, cmd, param, &index) != SNS_SUCCESS)
+			return -1;
+	return SNS_SUCCESS;
+}
+
+/// Removes the control that getNodebyCmdId finds for \a id, as DeleteNode does.
+void removePlaceholder(ControlIndex &index, int id)
+{
+	const std::vector<TiXmlElement *> found = index.matches(id);
+	if (found.empty())
+		return;
+	TiXmlElement *node = found.back();
+	TiXmlNode *parent = node->Parent();
+	if (!parent || !parent->ToElement())
+		return;
+	index.forget(*node);
+	parent->RemoveChild(node);
 }
 
 /// The ISP's list of commands with dynamic ranges; empty when the query fails.
@@ -107,7 +134,8 @@ void adaptToDynamicRanges(int p_channelID, const ia_dynamic_params_cmds_st &dnaC
 			  TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
 {
 	SNS_DBG_AS("getDnaStyle", "dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
-	TiXmlElement *root = objStyleXmlDoc.RootElement();
+	// One walk finds the controls of every command; each is then looked up by id.
+	ControlIndex controls(objStyleXmlDoc.RootElement());
 
 	const int cmdCount = boundedCount(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
 	for (int i = 0; i < cmdCount; ++i) {
@@ -125,19 +153,20 @@ void adaptToDynamicRanges(int p_channelID, const ia_dynamic_params_cmds_st &dnaC
 		// Without a valid description the command's controls stay as the style has them.
 		if (SNS_SUCCESS != paramResult)
 			continue;
+		const std::vector<TiXmlElement *> found = controls.matches(cmd);
 		if (keepsStyleValue(cmd))
-			preferStyleValue(root, i, cmd, dnaParamList);
+			preferStyleValue(found, i, dnaParamList);
 		SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature,
-			     SNS_SUCCESS == doDnaStyle(root, cmd, &dnaParamList),
+			     SNS_SUCCESS == applyToControls(controls, found, cmd, dnaParamList),
 			     "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
 			     "dnaCmdList.cmd_list[i], &dnaParamList)",
 			     "");
 	}
 
 	if (p_bShowWDRFalg)
-		removePlaceholder(root, kWdrPlaceholderId);
+		removePlaceholder(controls, kWdrPlaceholderId);
 	if (getshowBeawayFalg())
-		removePlaceholder(root, kBeawayPlaceholderId);
+		removePlaceholder(controls, kBeawayPlaceholderId);
 }
 
 } // namespace
