@@ -1,6 +1,7 @@
 // An operation measured beside its reference in alternating batches.
 #include "bench/Paired.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -66,10 +67,21 @@ FloorCounts countFloor(const Op &op, int calls)
 {
 	const uint64_t exists = sim::fileStats().exists;
 	const uint64_t ia = sim::iaCalls();
+	const double start = processCpuNs();
 	for (int i = 0; i < calls; ++i)
 		op();
+	const double ns = (processCpuNs() - start) / calls;
 	return { static_cast<double>(sim::fileStats().exists - exists) / calls,
-		 static_cast<double>(sim::iaCalls() - ia) / calls };
+		 static_cast<double>(sim::iaCalls() - ia) / calls, ns };
+}
+
+int batchFor(double callNs)
+{
+	constexpr double kBatchNs = 200e3;
+	constexpr int kMostCalls = 256;
+	if (callNs <= 0)
+		return kMostCalls;
+	return std::clamp(static_cast<int>(kBatchNs / callNs), 1, kMostCalls);
 }
 
 Op floorOp(const FloorCounts &counts, int channel)

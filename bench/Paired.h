@@ -10,15 +10,21 @@ namespace bench {
 
 using Op = std::function<void()>;
 
-/// Counts per operation that make up its floor.
+/// Counts per operation that make up its floor, and its CPU time while they were taken.
 struct FloorCounts {
 	double exists = 0;
 	double ia = 0;
+	double ns = 0;
 };
 
 /// What \a op makes per call over \a calls calls (an even number keeps the state of
 /// operations that alternate).
 FloorCounts countFloor(const Op &op, int calls = 2);
+
+/// Calls per batch for an operation of \a callNs: a batch of about 200 µs, short
+/// enough that both sides of a pair see the same state of the machine, long enough
+/// that reading the clock costs nothing.
+int batchFor(double callNs);
 
 /// The floor of an operation with \a counts: per call, that many existence tests of
 /// the missing switch file and IA sets of command 34 on \a channel (fractions carry

@@ -39,9 +39,6 @@ constexpr int kPlainKey = KEY_BRIGHTNESS;
 constexpr u32 kSchemeModeKey = KEY_SCHEME_MODE;
 /// Rounds unless --rounds=N says otherwise.
 constexpr int kDefaultRounds = 5;
-/// Calls of a cheap operation (a few µs) per batch: a batch takes a few hundred µs,
-/// far above the cost of reading the clock.
-constexpr int kSmallBatch = 64;
 using bench::Op;
 using bench::Reference;
 
@@ -98,10 +95,11 @@ std::vector<KeyVal> settableEntries(ISensorController &c)
 }
 
 /// Runs \a op beside its floor, counted from two calls of it made first.
-void runBesideFloor(benchmark::State &state, const Op &op, int batch)
+void runBesideFloor(benchmark::State &state, const Op &op)
 {
 	const bench::FloorCounts counts = bench::countFloor(op);
-	bench::runPaired(state, op, bench::floorOp(counts, kIpc.channel - 1), batch);
+	bench::runPaired(state, op, bench::floorOp(counts, kIpc.channel - 1),
+			 bench::batchFor(counts.ns));
 }
 
 void BM_ExistsMissing(benchmark::State &state)
@@ -132,13 +130,10 @@ void setPlainOn(BenchDevice &device, benchmark::State &state)
 	ISensorController &c = device.controller();
 	int value = currentValue(c, kPlainKey);
 	int result = 0;
-	runBesideFloor(
-		state,
-		[&] {
-			value ^= 1;
-			result |= c.setParameter(kPlainKey, value, true);
-		},
-		kSmallBatch);
+	runBesideFloor(state, [&] {
+		value ^= 1;
+		result |= c.setParameter(kPlainKey, value, true);
+	});
 	if (result != 0 || currentValue(c, kPlainKey) != value)
 		state.SkipWithError("setParameter failed");
 }
@@ -164,9 +159,8 @@ void BM_SetSkipped(benchmark::State &state)
 	ISensorController &c = device.controller();
 	const int value = currentValue(c, kPlainKey);
 	const uint64_t iaBefore = sim::iaCalls();
-	runBesideFloor(
-		state, [&] { benchmark::DoNotOptimize(c.setParameter(kPlainKey, value, true)); },
-		kSmallBatch);
+	runBesideFloor(state,
+		       [&] { benchmark::DoNotOptimize(c.setParameter(kPlainKey, value, true)); });
 	if (sim::iaCalls() != iaBefore)
 		state.SkipWithError("the value in effect was sent again");
 }
@@ -198,13 +192,10 @@ void BM_SetPairs(benchmark::State &state, size_t pairs)
 	c.setParameters(texts[1], true);
 	int result = 0;
 	size_t next = 0;
-	runBesideFloor(
-		state,
-		[&] {
-			result |= c.setParameters(texts[next], true);
-			next ^= 1;
-		},
-		kSmallBatch);
+	runBesideFloor(state, [&] {
+		result |= c.setParameters(texts[next], true);
+		next ^= 1;
+	});
 	state.counters["pairs"] = static_cast<double>(pairs);
 	if (result != 0)
 		state.SkipWithError("setParameters failed");
@@ -215,9 +206,7 @@ void BM_GetCached(benchmark::State &state)
 	BenchDevice device(kIpc);
 	ISensorController &c = device.controller();
 	int value = 0;
-	runBesideFloor(
-		state, [&] { benchmark::DoNotOptimize(c.getParameter(kPlainKey, value)); },
-		kSmallBatch);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.getParameter(kPlainKey, value)); });
 }
 
 /// Scheme 0 in effect, no automation, and scheme 1 equal to scheme 0 but for the
@@ -255,13 +244,10 @@ void BM_Switch(benchmark::State &state, size_t differing)
 	prepareSchemes(c, differing);
 	int next = 1;
 	bool ok = true;
-	runBesideFloor(
-		state,
-		[&] {
-			ok &= c.setParamScheme(next);
-			next ^= 1;
-		},
-		kSmallBatch);
+	runBesideFloor(state, [&] {
+		ok &= c.setParamScheme(next);
+		next ^= 1;
+	});
 	state.counters["entries"] = Access::keyValSum(c);
 	if (!ok)
 		state.SkipWithError("setParamScheme failed");
@@ -272,8 +258,7 @@ void BM_GetAll(benchmark::State &state)
 	BenchDevice device(kIpc);
 	ISensorController &c = device.controller();
 	std::string out;
-	runBesideFloor(
-		state, [&] { benchmark::DoNotOptimize(c.getAllParameters(out)); }, kSmallBatch);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.getAllParameters(out)); });
 }
 
 void BM_GetTen(benchmark::State &state)
@@ -285,8 +270,7 @@ void BM_GetTen(benchmark::State &state)
 		ids.append(i ? "," : "").append(std::to_string(Access::scheme(c, 0)[i].key));
 	ids += ")";
 	std::string out;
-	runBesideFloor(
-		state, [&] { benchmark::DoNotOptimize(c.getParameters(ids, out)); }, kSmallBatch);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.getParameters(ids, out)); });
 }
 
 /// Runs idle automation passes; \a dayNight picks the rule, else the schedule.
@@ -305,8 +289,7 @@ void runIdlePasses(benchmark::State &state, bool dayNight)
 		c.judgeCurScheme(scheme, schedule);
 	c.setParamScheme(scheme);
 	const uint64_t iaBefore = sim::iaCalls();
-	runBesideFloor(
-		state, [&] { benchmark::DoNotOptimize(c.sensorThread()); }, kSmallBatch);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.sensorThread()); });
 	int after = -1;
 	c.getParamScheme(after);
 	if (after != scheme || (!dayNight && sim::iaCalls() != iaBefore))

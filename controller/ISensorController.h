@@ -10,6 +10,7 @@
 
 #include "config/BeawaySwitch.h"
 #include "config/SysConfig.h"
+#include "controller/KeyPositions.h"
 #include "controller/LockOwner.h"
 #include "platform/KRMutex.h"
 #include "platform/KeyVal.h"
@@ -336,6 +337,8 @@ private:
 	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
 	/// range. Its contents change under m_objMutex only.
 	KeyVal *schemeArray(u32 scheme) const;
+	/// The index of the first entry of \a key in the scheme array \a array, or -1.
+	int cacheIndexOf(const KeyVal *array, u32 key) const;
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -380,6 +383,10 @@ private:
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;
+	/// Rows of m_pKeyCmdMap and entries of the scheme arrays (one layout) by key, as
+	/// init built them.
+	KeyPositions m_mapPositions;
+	KeyPositions m_cachePositions;
 	u32 m_nVersion;
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;

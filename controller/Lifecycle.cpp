@@ -171,6 +171,7 @@ void ISensorController::loadFactorySet(MergedStyle &merged)
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
 	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
+	m_cachePositions.assign(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
@@ -254,6 +255,7 @@ void ISensorController::buildKeyCmdMap()
 	m_pKeyCmdMap = std::make_unique<keycmd[]>(std::max(m_nKeyCmdNum, kKeyCmdRows));
 	std::memcpy(m_pKeyCmdMap.get(), kKeyCmdTable, sizeof(kKeyCmdTable));
 	m_nKeyCmdNum = kKeyCmdRows;
+	m_mapPositions.assign(m_pKeyCmdMap.get(), m_nKeyCmdNum);
 }
 
 void ISensorController::checkVideoStreams(const MachineInfo &info)
@@ -284,6 +286,8 @@ void ISensorController::uinit()
 
 	m_pstKeyValTmp.reset();
 	m_pKeyCmdMap.reset();
+	m_mapPositions.clear();
+	m_cachePositions.clear();
 	m_ppUserKeyVal.reset();
 	m_pSchemeBlock.reset();
 	m_pWorkKeyVal.reset();
