@@ -75,7 +75,10 @@ Series seriesOf(const Row &row, const std::vector<Round> &rounds)
 				s.countsSteady = false;
 		s.last = &f;
 		s.ns.push_back(f.ns);
-		if (row.reference != Reference::None && f.refNs > 0) {
+		// A floor of no existence test and no IA call is nothing to compare with.
+		const bool emptyFloor = row.reference == Reference::Floor && f.counter(kExists) == 0
+			&& f.counter(kIaCalls) == 0;
+		if (row.reference != Reference::None && !emptyFloor && f.refNs > 0) {
 			s.refNs.push_back(f.refNs);
 			s.ratios.push_back(f.ns / f.refNs);
 		}
