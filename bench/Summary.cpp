@@ -52,6 +52,21 @@ bool none(double perIteration, double iterations)
 	return perIteration * iterations < 0.5;
 }
 
+/// True when two rounds made the same file operations and IA calls, and heap
+/// blocks within 1 % (an average over the iterations of a round).
+bool sameCounts(const Figures &a, const Figures &b)
+{
+	for (const char *name : { kExists, kOpens, kReads, kWrites, kIaCalls })
+		if (std::fabs(a.counter(name) - b.counter(name)) > 0.005)
+			return false;
+	for (const char *name : { kNews, kMallocs }) {
+		const double most = std::max(a.counter(name), b.counter(name));
+		if (std::fabs(a.counter(name) - b.counter(name)) > std::max(0.005, most / 100))
+			return false;
+	}
+	return true;
+}
+
 /// A figure's values over the rounds.
 struct Series {
 	std::vector<double> ns;
@@ -69,10 +84,8 @@ Series seriesOf(const Row &row, const std::vector<Round> &rounds)
 		if (found == round.end())
 			continue;
 		const Figures &f = found->second;
-		for (const char *name :
-		     { kNews, kMallocs, kExists, kOpens, kReads, kWrites, kIaCalls })
-			if (s.last && std::fabs(s.last->counter(name) - f.counter(name)) > 0.005)
-				s.countsSteady = false;
+		if (s.last && !sameCounts(*s.last, f))
+			s.countsSteady = false;
 		s.last = &f;
 		s.ns.push_back(f.ns);
 		// A floor of no existence test and no IA call is nothing to compare with.
