@@ -198,15 +198,14 @@ protected:
 		m_recording.add(name + ".style_text", style ? style : "<null>");
 		m_recording.add(name + ".factory",
 				pairsOf(Access::scheme(c, Access::schemeSum(c))));
+		std::vector<std::string> files;
 		for (const auto &entry : std::filesystem::directory_iterator(
-			     sim::hostPath("/mnt/mtd/code/config_file"))) {
-			m_files.push_back(entry.path().filename().string());
-		}
-		std::sort(m_files.begin(), m_files.end());
-		for (const std::string &file : m_files)
+			     sim::hostPath("/mnt/mtd/code/config_file")))
+			files.push_back(entry.path().filename().string());
+		std::sort(files.begin(), files.end());
+		for (const std::string &file : files)
 			m_recording.add(name + "." + file,
 					hexOf(readDeviceFile("/mnt/mtd/code/config_file/" + file)));
-		m_files.clear();
 		m_recording.add(name + ".error_log", withoutLineNumbers(errorLog()));
 	}
 
@@ -221,7 +220,6 @@ protected:
 	}
 
 	Recording m_recording;
-	std::vector<std::string> m_files;
 };
 
 TEST_P(StartupOutputs, StayAsRecorded)
