@@ -11,14 +11,14 @@ packages=(
 	build-essential cmake ninja-build pkg-config clang-format clang-tidy
 	libtinyxml-dev libgtest-dev libgmock-dev googletest
 	clang libclang-rt-14-dev libbenchmark-dev
-	libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev
+	libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev libmicrohttpd-dev
 	# The web page's browser test; npm comes with nodejs (never ask for Debian's npm).
 	chromium nodejs
 )
 cross_packages=(
 	g++-arm-linux-gnueabihf qemu-user
 	libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf
-	libcpp-httplib-dev:armhf
+	libcpp-httplib-dev:armhf libmicrohttpd-dev:armhf
 )
 
 missing() {

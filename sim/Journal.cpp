@@ -1,8 +1,10 @@
 // Journal of what reached the simulated ISP and stream module, in call order.
 #include "sim/sim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -14,7 +16,11 @@ namespace {
 constexpr const char *kJournalPath = "/sim/journal";
 
 std::mutex g_journalMutex;
-std::vector<std::string> g_lines;
+/// The newest lines; older ones are dropped (the file keeps every line).
+std::deque<std::string> g_lines;
+/// Lines dropped from the front since the journal was cleared.
+std::size_t g_dropped = 0;
+std::size_t g_capacity = kDefaultJournalCapacity;
 FILE *g_file = nullptr;
 std::atomic<JournalMode> g_mode{ JournalMode::File };
 std::atomic<uint64_t> g_iaCalls{ 0 };
@@ -55,17 +61,28 @@ uint64_t iaCalls()
 	return g_iaCalls.load(std::memory_order_relaxed);
 }
 
+void setJournalCapacity(std::size_t lines)
+{
+	std::lock_guard lock(g_journalMutex);
+	g_capacity = std::max<std::size_t>(lines, 1);
+	while (g_lines.size() > g_capacity) {
+		g_lines.pop_front();
+		++g_dropped;
+	}
+}
+
 std::vector<std::string> journal()
 {
 	std::lock_guard lock(g_journalMutex);
-	return g_lines;
+	return { g_lines.begin(), g_lines.end() };
 }
 
 std::vector<std::string> journalFrom(std::size_t &next)
 {
 	std::lock_guard lock(g_journalMutex);
-	const std::size_t first = next > g_lines.size() ? 0 : next;
-	next = g_lines.size();
+	const std::size_t end = g_dropped + g_lines.size();
+	const std::size_t first = next > end ? 0 : std::max(next, g_dropped) - g_dropped;
+	next = end;
 	return { g_lines.begin() + static_cast<std::ptrdiff_t>(first), g_lines.end() };
 }
 
@@ -91,6 +108,10 @@ void journalAppend(const std::string &line)
 	std::lock_guard lock(g_journalMutex);
 	if (g_mode == JournalMode::Off)
 		return;
+	if (g_lines.size() >= g_capacity) {
+		g_lines.pop_front();
+		++g_dropped;
+	}
 	g_lines.push_back(line);
 	if (g_mode != JournalMode::File)
 		return;
@@ -114,6 +135,7 @@ void journalReset()
 {
 	std::lock_guard lock(g_journalMutex);
 	g_lines.clear();
+	g_dropped = 0;
 	closeFile();
 	char path[kPathMax];
 	struct stat info;

@@ -124,10 +124,19 @@ void setJournalMode(JournalMode mode);
 /// IA calls made since the device root was set, in every journal mode.
 uint64_t iaCalls();
 
+/// The journal in memory keeps its newest lines only: \a lines at most (at
+/// least 1; kDefaultJournalCapacity until set). Kept across setDeviceRoot.
+/// The file "/sim/journal" keeps every line.
+constexpr std::size_t kDefaultJournalCapacity = 16384;
+void setJournalCapacity(std::size_t lines);
+
+/// The lines the journal keeps in memory, oldest first.
 std::vector<std::string> journal();
-/// The journal lines from index \a next on, for a reader that follows the
-/// journal; \a next becomes the journal's length. A journal shorter than
-/// \a next was cleared since and is read from its start.
+/// The journal lines from index \a next on (counted from the last clear, the
+/// dropped lines included), for a reader that follows the journal; \a next
+/// becomes the journal's length. Lines dropped before they were read are
+/// skipped; a journal shorter than \a next was cleared since and is read from
+/// its start.
 std::vector<std::string> journalFrom(std::size_t &next);
 void clearJournal();
 /// Appends the line "mark TEXT" to the journal.

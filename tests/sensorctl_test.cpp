@@ -22,9 +22,12 @@
 #include "support/DeviceFixture.h"
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 
 namespace {
@@ -561,7 +564,9 @@ TEST_F(SensorctlTest, DirectControlCommandsPrintTheirResultLines)
 		{ "check (1,2)", "=> 0 (1,2)" },
 		{ "set (34,70) nosave", "=> 0" },
 		{ "get (34)", "=> (34,50)" },
-		{ "restore 99999", "=> -1" },
+		{ "restore 99999",
+		  "=> -1 (refused: the key-command map or the current scheme does not hold the "
+		  "key)" },
 		{ "restore-ae", "=> true" },
 		{ "revert", "=> true" },
 		{ "mode 0", "=> true" },
@@ -667,13 +672,17 @@ TEST_F(SensorctlTest, NamesAndNumbersGiveTheSameJournalAndAnswers)
 		journals[i].erase(std::find(journals[i].begin(), journals[i].end(), "mark done"),
 				  journals[i].end());
 	}
-	EXPECT_THAT(journals[0], Contains("ia ch=0 cmd=34 opt=0 val=60"));
 	EXPECT_EQ(journals[1], journals[0]);
-	// An option label is looked up in the style, which asks the ISP for its ranges first.
-	std::erase_if(journals[2], [](const std::string &line) {
-		return line.find(" opt=1 ") != std::string::npos
-			|| line.find(" opt=2 ") != std::string::npos;
-	});
+	// A set reads the live style (and an option label is looked up in it), which
+	// asks the ISP for its ranges first; what is sent is the same.
+	for (std::vector<std::string> &journal : journals)
+		std::erase_if(journal, [](const std::string &line) {
+			return line.find(" opt=1 ") != std::string::npos
+				|| line.find(" opt=2 ") != std::string::npos;
+		});
+	EXPECT_THAT(journals[0],
+		    ElementsAre("ia ch=0 cmd=34 opt=0 val=60", "ia ch=0 cmd=49 opt=0 val=7",
+				"video ch=1 code=2384 val=3", "ia ch=0 cmd=2384 opt=0 val=3"));
 	EXPECT_EQ(journals[2], journals[0]);
 }
 
@@ -690,6 +699,8 @@ TEST_F(SensorctlTest, MisspeltNamesOfferTheNearestNames)
 		{ "get qqqqqqqq", "(try list)" },
 		{ "lsit", "did you mean list?" },
 		{ "help flsuh", "did you mean flush?" },
+		// Longer than every control name: no misspelling of one.
+		{ "get white_manual_strg_medium_", "(try list)" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.command);
@@ -698,6 +709,73 @@ TEST_F(SensorctlTest, MisspeltNamesOfferTheNearestNames)
 		ASSERT_EQ(result.results.size(), 1u);
 		EXPECT_THAT(result.results[0], HasSubstr(c.offer));
 	}
+}
+
+TEST_F(SensorctlTest, SetRefusesValuesOutsideTheLiveRangesAndSendsNothing)
+{
+	makeDevice();
+	const struct {
+		const char *command;
+		const char *result;
+	} steps[] = {
+		{ "set brightness=2147483647",
+		  "=> error: brightness must be from 0 to 100, not 2147483647" },
+		{ "set brightness=101", "=> error: brightness must be from 0 to 100, not 101" },
+		{ "set (34,-1) nosave", "=> error: brightness must be from 0 to 100, not -1" },
+		{ "set scheme_start_hour=99",
+		  "=> error: scheme_start_hour must be from 0 to 23, not 99" },
+		{ "set iris_position=768",
+		  "=> error: iris_position must be one of the ISP's allowed values 256, 512, 1024, "
+		  "2048, 4096, 8192, 16384, 25600, not 768" },
+		{ "set mirror=99",
+		  "=> error: mirror must be one of 0 (Normal), 1 (Horizontal), 2 (Vertical), 3 "
+		  "(Rotate 180), not 99" },
+		{ "set fix_shutter=2", "=> error: fix_shutter must be one of 5 (1/25), 6 (1/30)" },
+		// One refused value keeps the whole text from the controller.
+		{ "set brightness=60 mirror=99", "=> error: mirror must be one of" },
+		{ "sim dynamic 82 default=512 items=256,512", "=> ok" },
+		{ "set iris_position=2048",
+		  "=> error: iris_position must be one of the ISP's allowed values 256, 512, not "
+		  "2048" },
+		{ "sim mark allowed", "=> ok" },
+		{ "set brightness=100 iris_position=512 mirror=3 (8001,23)", "=> 0" },
+		{ "set (34,0) nosave", "=> 0" },
+	};
+	std::string commands = "sim mark refused";
+	for (const auto &step : steps)
+		commands += std::string("; ") + step.command;
+	Outcome result = session(commands);
+	EXPECT_EQ(result.status, 2) << result.err;
+	ASSERT_EQ(result.results.size(), std::size(steps) + 1) << result.out;
+	for (std::size_t i = 0; i < std::size(steps); ++i)
+		EXPECT_THAT(result.results[i + 1], StartsWith(steps[i].result)) << steps[i].command;
+	std::vector<std::string> refused = journalAfter("refused");
+	refused.erase(std::find(refused.begin(), refused.end(), "mark allowed"), refused.end());
+	for (const std::string &line : refused)
+		EXPECT_EQ(line.find(" opt=0 "), std::string::npos) << "sent: " << line;
+	EXPECT_THAT(journalAfter("allowed"),
+		    IsSupersetOf({ "ia ch=0 cmd=34 opt=0 val=100", "ia ch=0 cmd=82 opt=0 val=512",
+				   "ia ch=0 cmd=2384 opt=0 val=3", "ia ch=0 cmd=34 opt=0 val=0" }));
+	Outcome json = session("set mirror=99", { "--json" });
+	EXPECT_EQ(json.status, 2);
+	nlohmann::json line = nlohmann::json::parse(json.out);
+	EXPECT_FALSE(line.at("ok").get<bool>());
+	EXPECT_THAT(line.at("error").get<std::string>(), StartsWith("mirror must be one of 0"));
+}
+
+TEST_F(SensorctlTest, AHugeUnknownNameIsAnsweredWithoutASuggestionSearch)
+{
+	makeDevice();
+	const std::string name(1 << 20, 'q');
+	Outcome result = run({ "--device", device.string() },
+			     "get " + name + "\nset " + name + "=1\n" + name + "\n");
+	EXPECT_EQ(result.status, 2);
+	ASSERT_EQ(result.results.size(), 3u);
+	EXPECT_THAT(result.results[0],
+		    AllOf(StartsWith("=> error: unknown control"), EndsWith("(try list)")));
+	EXPECT_THAT(result.results[1], EndsWith("(try list)"));
+	EXPECT_THAT(result.results[2],
+		    AllOf(StartsWith("=> error: unknown command"), EndsWith("(try help)")));
 }
 
 TEST_F(SensorctlTest, SetRawHandsAnyTextToThePairReader)
@@ -750,7 +828,10 @@ TEST_F(SensorctlTest, FileFaultsShowAFailedFlushAndAPowerCut)
 			       "sim fault off; flush");
 	EXPECT_EQ(full.status, 0) << full.err;
 	EXPECT_THAT(full.results,
-		    ElementsAre("=> 0", "=> ok", "=> 508", "=> false", "=> ok", "=> 0"));
+		    ElementsAre("=> 0", "=> ok",
+				"=> 508 (not saved: the scheme file could not be written (full or "
+				"read-only flash); the values stay in memory)",
+				"=> false", "=> ok", "=> 0"));
 
 	// A cut before the rename ends the run; the next one finds the old value.
 	Outcome cut = session("set (34,61); sim fault rename powercut; flush");

@@ -1010,4 +1010,27 @@ TEST_F(SimTest, JournalLinesKeepCallOrderInMemoryAndFile)
 	EXPECT_EQ(next, 1u);
 }
 
+TEST_F(SimTest, MemoryKeepsTheNewestLinesAndTheFileKeepsEveryLine)
+{
+	sim::setDeviceRoot(hostDir());
+	sim::setJournalCapacity(3);
+	std::size_t next = 0;
+	std::string file;
+	for (int i = 0; i < 5; ++i) {
+		sim::journalMark(std::to_string(i));
+		file += "mark " + std::to_string(i) + "\n";
+	}
+	EXPECT_EQ(journalLines(), (std::vector<std::string>{ "mark 2", "mark 3", "mark 4" }));
+	EXPECT_EQ(readDeviceFile("/sim/journal"), file);
+	// A reader that fell behind gets what is kept; its position counts every line.
+	EXPECT_EQ(sim::journalFrom(next),
+		  (std::vector<std::string>{ "mark 2", "mark 3", "mark 4" }));
+	EXPECT_EQ(next, 5u);
+	sim::journalMark("5");
+	EXPECT_EQ(sim::journalFrom(next), std::vector<std::string>{ "mark 5" });
+	sim::setJournalCapacity(1);
+	EXPECT_EQ(journalLines(), std::vector<std::string>{ "mark 5" });
+	sim::setJournalCapacity(sim::kDefaultJournalCapacity);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
-// The server's parts on their own: the Host rule, the event hub's readers and
-// the job queue of the session thread.
+// The server's parts on their own: the Host rule, the event hub's readers, the
+// job queue of the session thread, the work it shows, the bound on nesting and the
+// slices of a long wait.
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -9,9 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/ControllerFixture.h"
+
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
+#include "tools/sensorctl/JsonDepth.h"
 #include "tools/sensorctl/ListenAddress.h"
+#include "tools/sensorctl/SimSteps.h"
+#include "tools/sensorctl/WorkState.h"
 
 using ::testing::ElementsAre;
 
@@ -197,4 +203,101 @@ TEST(JobQueueTest, AClosedQueueRunsNothingAndAThrowingJobThrowsAtItsCaller)
 	bool ran = false;
 	EXPECT_FALSE(jobs.call([&] { ran = true; }));
 	EXPECT_FALSE(ran);
+}
+
+TEST(JobQueueTest, ALongJobLetsTheWaitingJobsRunAndClosingDropsTheRestOnce)
+{
+	JobQueue jobs;
+	std::vector<std::string> order;
+	std::vector<std::string> dropped;
+	auto job = [&](std::string name) {
+		return jobs.post([&order, name] { order.push_back(name); },
+				 [&dropped, name] { dropped.push_back(name); });
+	};
+	ASSERT_TRUE(jobs.post(
+		[&] {
+			order.push_back("long: first slice");
+			job("b");
+			job("c");
+			jobs.runWaiting();
+			// Posted during the slice: runs after the long job.
+			job("d");
+			order.push_back("long: last slice");
+			jobs.close();
+		},
+		[] {}));
+	jobs.serve(std::chrono::milliseconds(1), [] {});
+	EXPECT_THAT(order, ElementsAre("long: first slice", "b", "c", "long: last slice"));
+	EXPECT_THAT(dropped, ElementsAre("d"));
+	EXPECT_FALSE(job("e"));
+	EXPECT_THAT(dropped, ElementsAre("d"));
+}
+
+TEST(WorkStateTest, PublishesTheLongCommandAndTheCommandsThatWait)
+{
+	EventHub hub;
+	WorkState work(hub);
+	std::shared_ptr<EventHub::Reader> reader = hub.subscribe();
+	auto latest = [&] {
+		std::string last;
+		while (auto message = reader->next(kNoWait)) {
+			if (message->empty())
+				break;
+			last = *message;
+		}
+		return last;
+	};
+	auto shows = [](const char *json) { return eventMessage("jobs", json); };
+	EXPECT_EQ(latest(), shows(R"({"running":"","waiting":0,"next":""})"));
+	work.setRunning("wait 86400");
+	const std::uint64_t first = work.queued({ "set brightness=66", "get brightness" });
+	const std::uint64_t second = work.queued({ "sim mark " + std::string(200, 'x') });
+	EXPECT_EQ(latest(),
+		  shows(R"({"running":"wait 86400","waiting":3,"next":"set brightness=66"})"));
+	EXPECT_EQ(work.json()["waiting"], 3);
+	work.left(first);
+	EXPECT_EQ(work.json()["next"].get<std::string>().size(), WorkState::kShownLength);
+	work.left(second);
+	work.left(second);
+	work.setRunning("");
+	EXPECT_EQ(latest(), shows(R"({"running":"","waiting":0,"next":""})"));
+}
+
+TEST(JsonDepthTest, CountsOnlyTheBracketsOutsideStrings)
+{
+	const struct {
+		std::string text;
+		std::size_t limit;
+		bool deeper;
+	} cases[] = {
+		{ "[[1]]", 2, false },
+		{ "[[[1]]]", 2, true },
+		{ R"({"a":{"b":[]}})", 3, false },
+		{ R"({"a":{"b":[{}]}})", 3, true },
+		{ R"(["[[[[", "{{{{"])", 1, false },
+		{ R"(["\"[[[["])", 1, false },
+		{ R"(["\\", [[]]])", 2, true },
+		{ "]]]][[", 2, false },
+		{ std::string(100000, '[') + std::string(100000, ']'), kMaxJsonDepth, true },
+		{ "[]", 0, true },
+		{ "", 0, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text.substr(0, 40));
+		EXPECT_EQ(nestsDeeperThan(c.text, c.limit), c.deeper);
+	}
+}
+
+class SimWaitTest : public ControllerFixture
+{
+};
+
+TEST_F(SimWaitTest, AWaitEndedBetweenItsSlicesSaysHowManySecondsPassed)
+{
+	useImage("ipc");
+	start(imageModule());
+	EXPECT_EQ(passSimulatedSeconds(3, 1000.0), 3);
+	// Two calls per second: the third ends the wait in its second second.
+	int calls = 0;
+	EXPECT_EQ(passSimulatedSeconds(3, 1000.0, [&calls] { return ++calls < 3; }), 1);
 }

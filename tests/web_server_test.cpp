@@ -1,5 +1,6 @@
 // sensorctl serve driven over HTTP: the API, its refusals, the event stream,
-// several clients, a client that stops reading, and the end on a signal.
+// several clients, a client that stops reading, hostile clients, and the end
+// on a signal.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,7 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/DeviceFixture.h"
+#include "support/RawConnection.h"
 #include "tools/devices/DeviceImage.h"
+#include "tools/sensorctl/EventHub.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -43,6 +46,12 @@ std::vector<std::string> words(const std::string &text)
 	for (std::string word; stream >> word;)
 		out.push_back(word);
 	return out;
+}
+
+/// A body nested \a depth deep: the object, and depth - 1 arrays as its commands.
+std::string nestedBody(std::size_t depth)
+{
+	return R"({"commands":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
 }
 
 /// The events of a stream as they arrive, parsed into (name, data).
@@ -252,6 +261,35 @@ protected:
 		::_exit(127);
 	}
 
+	/// The head of a POST to /api/run with the page's token; \a framing is the
+	/// Content-Length or Transfer-Encoding line.
+	std::string runHead(const std::string &framing,
+			    const std::string &type = "application/json") const
+	{
+		return "POST /api/run HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+			+ "\r\nX-Sensor-Token: " + token + "\r\nContent-Type: " + type + "\r\n"
+			+ framing + "\r\nConnection: close\r\n\r\n";
+	}
+
+	/// Sends SIGTERM and returns how long the server took to exit (with status 0).
+	Clock::duration terminate(std::chrono::seconds bound)
+	{
+		const auto begun = Clock::now();
+		::kill(m_pid, SIGTERM);
+		int status = 0;
+		while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+			if (Clock::now() - begun > bound) {
+				ADD_FAILURE()
+					<< "still running " << bound.count() << " s after SIGTERM";
+				return Clock::now() - begun;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+		m_pid = -1;
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+		return Clock::now() - begun;
+	}
+
 	fs::path device;
 	fs::path errPath;
 	int port = 0;
@@ -274,6 +312,10 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 		EXPECT_THAT(page->get_header_value("Content-Type"), StartsWith("text/html"));
 		EXPECT_EQ(token.size(), 32u);
 		EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+		// A page open from an earlier run takes the token of this one here.
+		auto current = client().Get("/api/token");
+		ASSERT_TRUE(current);
+		EXPECT_EQ(Json::parse(current->body)["token"], token);
 		for (const char *asset : { "/app.js", "/style.css" }) {
 			auto file = client().Get(asset);
 			ASSERT_TRUE(file);
@@ -325,6 +367,55 @@ TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndSty
 	ASSERT_TRUE(style);
 	EXPECT_THAT(style->body, StartsWith("<?xml"));
 	EXPECT_THAT(style->body, HasSubstr("label=\"Brightness\""));
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, RunRefusesValuesOutsideTheLiveRangesAndFollowsAChangedIspList)
+{
+	start();
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	const struct {
+		const char *command;
+		const char *error; ///< the start of the refusal; empty when it runs
+	} steps[] = {
+		{ "sim mark refused", "" },
+		{ "set brightness=2147483647", "brightness must be from 0 to 100, not 2147483647" },
+		{ "set (34,101) nosave", "brightness must be from 0 to 100, not 101" },
+		{ "set scheme_start_hour=99", "scheme_start_hour must be from 0 to 23, not 99" },
+		{ "set iris_position=768",
+		  "iris_position must be one of the ISP's allowed values 256," },
+		{ "set mirror=99", "mirror must be one of 0 (Normal)," },
+		{ "sim dynamic 82 default=512 items=256,512", "" },
+		{ "set (82,1024)",
+		  "iris_position must be one of the ISP's allowed values 256, 512, not "
+		  "1024" },
+		{ "sim mark allowed", "" },
+		{ "set (82,512)", "" },
+	};
+	// A refused command ends its request, so each goes alone.
+	for (const auto &step : steps) {
+		SCOPED_TRACE(step.command);
+		auto response = post(Json{ { "commands", { step.command } } }, token);
+		const bool refused = step.error[0] != '\0';
+		Json result = response ? Json::parse(response->body)["results"][0] : Json();
+		EXPECT_EQ(response ? response->status : 0, refused ? 400 : 200);
+		EXPECT_EQ(result["ok"], !refused) << result;
+		EXPECT_THAT(result.value("error", ""), StartsWith(step.error));
+	}
+	// Nothing refused reached the ISP; the page hears that the iris list changed.
+	const std::string journal = readHostFile(device / "sim/journal");
+	const std::size_t from = journal.find("mark refused\n");
+	const std::size_t to = journal.find("mark allowed\n");
+	EXPECT_LT(from, to);
+	EXPECT_EQ(journal.substr(from, to - from).find(" opt=0 "), std::string::npos)
+		<< journal.substr(from, to - from);
+	EXPECT_THAT(journal.substr(to), HasSubstr("ia ch=0 cmd=82 opt=0 val=512\n"));
+	EXPECT_TRUE(log.waitFor("controls", [](const Json &) { return true; }));
+	done = true;
+	run({ "sim mark end" });
+	reader.join();
 	EXPECT_EQ(stop(), 0);
 }
 
@@ -510,7 +601,7 @@ TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
 	std::vector<std::thread> readers;
 	std::vector<std::unique_ptr<EventLog>> logs;
 	std::atomic<bool> done{ false };
-	for (int i = 0; i < 8; ++i) {
+	for (std::size_t i = 0; i < EventHub::kMaxReaders; ++i) {
 		logs.push_back(std::make_unique<EventLog>());
 		readers.push_back(follow(*logs.back(), done));
 	}
@@ -519,7 +610,7 @@ TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
 	auto refused = client().Get("/api/events");
 	ASSERT_TRUE(refused);
 	EXPECT_EQ(refused->status, 503);
-	// The other requests are still served beside the eight streams.
+	// The other requests are still served beside the streams.
 	EXPECT_EQ(run({ "status" })[0]["result"], 1);
 	done = true;
 	run({ "sim mark end" });
@@ -580,4 +671,109 @@ TEST_F(WebServerTest, DeviceTextsThatAreNotUtf8AreReplacedInTheAnswersAndEvents)
 	run({ "sim mark end" });
 	reader.join();
 	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrKeepsThem)
+{
+	start();
+	std::string marks = R"({"commands":[)";
+	for (int i = 0; i < 9000; ++i)
+		marks += std::string(i ? "," : "") + "\"sim mark chunk\"";
+	marks += "]}";
+	constexpr const char *kJsonType = "application/json";
+	const struct {
+		const char *what;
+		std::string body;
+		bool chunks;
+		const char *type;
+		int status; ///< 0: the connection is closed before the body is in
+		const char *error;
+	} cases[] = {
+		{ "65 deep", nestedBody(65), false, kJsonType, 400, "nested deeper than 64" },
+		{ "30,000 deep", nestedBody(30000), false, kJsonType, 400,
+		  "nested deeper than 64" },
+		{ "30,000 deep, chunked", nestedBody(30000), true, kJsonType, 400,
+		  "nested deeper than 64" },
+		{ "200,000 deep, chunked", nestedBody(200000), true, kJsonType, 413, "64 KiB" },
+		{ "9,000 commands, chunked", marks, true, kJsonType, 413, "64 KiB" },
+		{ "32 MiB, chunked", std::string(32 << 20, ' '), true, kJsonType, 0, "" },
+		{ "form-encoded", "commands=set+brightness%3D60", false,
+		  "application/x-www-form-urlencoded", 415, R"({"commands": [)" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		RawConnection connection(port);
+		ASSERT_TRUE(connection.connected());
+		const std::string framing = c.chunks
+			? "Transfer-Encoding: chunked"
+			: "Content-Length: " + std::to_string(c.body.size());
+		const bool sentAll
+			= connection.send(runHead(framing, c.type)
+					  + (c.chunks ? chunkedBody(c.body, 64 * 1024) : c.body));
+		const std::string answer = connection.readAll(std::chrono::seconds(20));
+		ASSERT_EQ(httpStatusOf(answer), c.status) << answer.substr(0, 300);
+		if (c.status == 0) {
+			EXPECT_FALSE(sentAll) << "the server read all of the body";
+			continue;
+		}
+		const std::string body = httpBodyOf(answer);
+		Json error = Json::parse(body, nullptr, false);
+		ASSERT_TRUE(error.is_object()) << body.substr(0, 300);
+		const std::string why = error["error"].get<std::string>();
+		EXPECT_LT(why.size(), 512u) << "the answer does not repeat the body";
+		EXPECT_THAT(why.substr(0, 512), HasSubstr(c.error));
+	}
+	// A nesting of 64 is taken (and refused as no command text).
+	auto fine = post(Json::parse(nestedBody(64)), token);
+	ASSERT_TRUE(fine);
+	EXPECT_EQ(fine->status, 400);
+	EXPECT_THAT(fine->body, HasSubstr("string"));
+	EXPECT_EQ(readHostFile(device / "sim/journal").find("mark chunk"), std::string::npos);
+	EXPECT_EQ(run({ "status" })[0]["result"], 1) << "the server is still there";
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, ALongWaitLetsOtherRequestsRunBetweenItsSlicesAndTheStateSaysSo)
+{
+#ifdef SENSOR_EMULATED
+	constexpr auto kPrompt = std::chrono::seconds(3);
+#else
+	constexpr auto kPrompt = std::chrono::seconds(1);
+#endif
+	start();
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	EXPECT_TRUE(log.waitFor("jobs", [](const Json &j) {
+		return j == Json::parse(R"({"running":"","waiting":0,"next":""})");
+	}));
+	// A day of simulated seconds, 10 ms each with --fast: far longer than the test.
+	auto waiting = std::async(std::launch::async, [this] {
+		httplib::Client cli = client();
+		return cli.Post("/api/run", { { "X-Sensor-Token", token } },
+				R"({"commands":["wait 86400"]})", "application/json");
+	});
+	EXPECT_TRUE(
+		log.waitFor("jobs", [](const Json &j) { return j["running"] == "wait 86400"; }));
+	httplib::Client user = client();
+	user.set_read_timeout(5, 0);
+	const auto begun = Clock::now();
+	auto set = user.Post(
+		"/api/run", { { "X-Sensor-Token", token } },
+		R"({"commands":["set brightness=66","set scheme_mode=2","sim dn night"]})",
+		"application/json");
+	EXPECT_LT(Clock::now() - begun, kPrompt);
+	EXPECT_TRUE(set && set->status == 200);
+	// The events follow the device during the wait: the scheme thread, released
+	// by the wait's next second, takes the night scheme.
+	EXPECT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 1; }));
+	auto state = user.Get("/api/state");
+	ASSERT_TRUE(state);
+	EXPECT_EQ(Json::parse(state->body)["jobs"]["running"], "wait 86400");
+	EXPECT_THAT(readHostFile(device / "sim/journal"), HasSubstr("cmd=34 opt=0 val=66"));
+	// SIGTERM ends the session during the wait.
+	EXPECT_LT(terminate(std::chrono::seconds(5)), kPrompt);
+	done = true;
+	reader.join();
+	waiting.wait();
 }

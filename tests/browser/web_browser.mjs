@@ -2,12 +2,19 @@
 // thermal images: every control drawn, a slider reaching the ISP, a scheme
 // picked, the night scheme followed, a save kept over a restart, a revert, a refused
 // change and a refused save explained, the factory reset asking first, a
-// request without the token refused; on the dome and lpr images every control
-// drawn. Saves a screenshot of each tab.
+// request without the token refused, an empty or out-of-range number not sent,
+// the iris over the ISP's allowed list and a changed list followed, the link
+// said to be stale while serve is down and the page recovering (new token) once
+// it is back; a page beside more event streams than the server gives shown as
+// polled, its values following, and live once a stream is free; on the dome
+// and lpr images every control drawn. On every image
+// each tab fits 390 px without horizontal scroll. Saves a screenshot of each
+// tab. Every sensorctl started is stopped, also when a check fails.
 //
 // node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
@@ -28,10 +35,16 @@ function check(condition, what) {
 		throw new Error(what);
 }
 
-/// Starts "serve" on the device; resolves to { child, url } once it listens.
-function serve(device, channel) {
+/// Every sensorctl still running, stopped at the end whatever happened.
+const running = new Set();
+
+/// Starts "serve" on the device (on \a port, or a free one); resolves to
+/// { child, url, port } once it listens.
+function serve(device, channel, port = 0) {
 	const child = spawn(sensorctl, ["--device", device, "--fast", "--channel", String(channel),
-		"serve", "--listen", "127.0.0.1:0"], { stdio: ["ignore", "ignore", "pipe"] });
+		"serve", "--listen", "127.0.0.1:" + port], { stdio: ["ignore", "ignore", "pipe"] });
+	running.add(child);
+	child.on("exit", () => running.delete(child));
 	return new Promise((resolve, reject) => {
 		let err = "";
 		const timer = setTimeout(() => reject(new Error("no address from sensorctl: " + err)), kWaitMs);
@@ -40,19 +53,28 @@ function serve(device, channel) {
 			const found = /sensorctl: serving (http:\/\/\S+\/)\n/.exec(err);
 			if (found) {
 				clearTimeout(timer);
-				resolve({ child, url: found[1] });
+				resolve({ child, url: found[1], port: Number(new URL(found[1]).port) });
 			}
 		});
 		child.on("exit", (code) => reject(new Error("sensorctl ended with " + code + ": " + err)));
 	});
 }
 
-function stop(server) {
+function stop(server, signal = "SIGTERM") {
 	return new Promise((resolve) => {
 		server.child.removeAllListeners("exit");
-		server.child.on("exit", (code) => resolve(code));
-		server.child.kill("SIGTERM");
+		server.child.on("exit", (code) => {
+			running.delete(server.child);
+			resolve(code);
+		});
+		server.child.kill(signal);
 	});
+}
+
+function stopAll() {
+	for (const child of running)
+		child.kill("SIGKILL");
+	running.clear();
 }
 
 /// Every control of the live style is drawn with its label and current value.
@@ -64,9 +86,14 @@ async function checkControls(page) {
 		const answer = await fetch("/api/run", {
 			method: "POST",
 			headers: { "X-Sensor-Token": token },
-			body: JSON.stringify({ commands: ["all"] }),
+			body: JSON.stringify({ commands: ["all", "list"] }),
 		});
-		const all = (await answer.json()).results[0].result;
+		const results = (await answer.json()).results;
+		const all = results[0].result;
+		const allowed = {};
+		for (const entry of results[1].result)
+			if (entry.allowed)
+				allowed[entry.key] = entry.allowed;
 		const missing = [];
 		let drawn = 0;
 		for (const control of doc.getElementsByTagName("control")) {
@@ -84,9 +111,17 @@ async function checkControls(page) {
 			++drawn;
 			if (type !== "button" && !document.querySelector('label[for="control-' + key + '"]'))
 				missing.push(key + " has no label");
+			if (input.type === "range" && !input.getAttribute("aria-valuetext"))
+				missing.push(key + " " + label + " has no aria-valuetext");
 			if (type === "button" || !(key in all))
 				continue;
-			const shown = type === "switch" ? (input.checked ? 1 : 0) : Number(input.value);
+			let shown = type === "switch" ? (input.checked ? 1 : 0) : Number(input.value);
+			// A slider over the ISP's allowed list stands at the index of the value.
+			if (input.type === "range" && allowed[key]) {
+				if (Number(input.max) !== allowed[key].length - 1)
+					missing.push(key + " " + label + " is not a slider over its allowed list");
+				shown = allowed[key][shown];
+			}
 			if (shown !== all[key])
 				missing.push(key + " " + label + " shows " + shown + ", not " + all[key]);
 		}
@@ -106,6 +141,31 @@ async function screenshots(page, kind) {
 	}
 	await tabs[0].click();
 	return tabs.length;
+}
+
+/// At 390 px no tab scrolls sideways and every row stays inside its panel.
+async function checkNarrow(page, kind) {
+	await page.setViewport({ width: 390, height: 844 });
+	const tabs = await page.$$('[role="tab"]');
+	for (const tab of tabs) {
+		await tab.click();
+		const problem = await page.evaluate(() => {
+			const page = document.documentElement;
+			if (page.scrollWidth > page.clientWidth)
+				return "the page is " + page.scrollWidth + " px wide";
+			const panel = document.querySelector('[role="tabpanel"]:not([hidden])');
+			const right = panel.getBoundingClientRect().right;
+			for (const element of panel.querySelectorAll(".control > *"))
+				if (element.getBoundingClientRect().right > right + 0.5)
+					return element.closest(".control").dataset.key + " reaches past its panel";
+			return null;
+		});
+		const key = (await tab.evaluate((t) => t.id)).replace(/^tab-/, "");
+		check(problem === null, kind + " tab " + key + " at 390 px: " + problem);
+		await page.screenshot({ path: path.join(outDir, "web-" + kind + "-" + key + "-390.png"), fullPage: true });
+	}
+	await tabs[0].click();
+	await page.setViewport({ width: 1200, height: 900 });
 }
 
 async function journalHas(page, line) {
@@ -171,6 +231,7 @@ async function exercise(browser, kind, channel) {
 	const page = await openPage(browser, server.url, kind);
 	const drawn = await checkControls(page);
 	const tabs = await screenshots(page, kind);
+	await checkNarrow(page, kind);
 
 	if (await page.$("#control-112")) {
 		doing = kind + ": following an enabling rule";
@@ -245,7 +306,7 @@ async function exercise(browser, kind, channel) {
 	await page.waitForFunction(() =>
 		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Refused"));
 	await valueIs(page, "#control-34", "55");
-	await apiRun(page, ["sim fail 34 0", "set (8001,25)"]);
+	await apiRun(page, ["sim fail 34 0", "set-raw (8001,25)"]);
 	await page.click("#save");
 	await page.waitForFunction(() => document.getElementById("notice").textContent.includes("(505)"));
 	await apiRun(page, ["set (8001,0)"]);
@@ -270,9 +331,98 @@ async function exercise(browser, kind, channel) {
 	await page.waitForFunction(() =>
 		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Restored"));
 	await valueIs(page, "#control-34", "50");
+
+	doing = kind + ": refusing an empty and an out-of-range number";
+	await showTab(page, "scheme");
+	for (const typed of ["", "99"]) {
+		await page.$eval("#control-8001", (input, text) => {
+			input.value = text;
+			input.dispatchEvent(new Event("change"));
+		}, typed);
+		await page.waitForFunction(() =>
+			document.querySelector('.control[data-key="8001"] .why').textContent.startsWith("Not sent"));
+		await valueIs(page, "#control-8001", "0");
+	}
+	const hour = await page.evaluate(async () => {
+		const token = document.querySelector('meta[name="sensor-token"]').content;
+		const response = await fetch("/api/run", { method: "POST", headers: { "X-Sensor-Token": token },
+			body: JSON.stringify({ commands: ["get scheme_start_hour"] }) });
+		return (await response.json()).results[0].result.scheme_start_hour;
+	});
+	check(hour === 0, "the start hour became " + hour);
+
+	if (await page.$("#control-82")) {
+		doing = kind + ": moving the iris over its allowed list";
+		await showTab(page, "exposure");
+		await page.focus("#control-82");
+		await page.keyboard.press("ArrowRight");
+		await journalHas(page, "ia ch=" + ch + " cmd=82 opt=0 val=2048");
+		const text = await page.$eval("#control-82", (input) => input.getAttribute("aria-valuetext"));
+		check(text.startsWith("2048"), "the iris slider says " + text);
+		doing = kind + ": following a changed allowed list";
+		await apiRun(page, ["sim dynamic 82 default=1024 items=256,1024,2048"]);
+		await page.waitForFunction(() => document.getElementById("control-82").max === "2", { timeout: kWaitMs });
+	}
+
+	doing = kind + ": saying the values are stale while serve is down";
+	check((await stop(server, "SIGKILL")) !== 0, "a killed sensorctl ended with 0");
+	await page.waitForFunction(() => /^(reconnecting|stale)/.test(document.getElementById("st-link").textContent),
+		{ timeout: kWaitMs });
+	doing = kind + ": recovering once serve is back";
+	server = await serve(device, channel, server.port);
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live", { timeout: kWaitMs });
+	// The restarted server holds the saved brightness; a change reaches it with the new token.
+	await showTab(page, "picture");
+	await valueIs(page, "#control-34", "55");
+	await page.focus("#control-34");
+	await page.keyboard.press("ArrowRight");
+	await journalHas(page, "ia ch=" + ch + " cmd=34 opt=0 val=56");
 	await page.close();
 	check((await stop(server)) === 0, "sensorctl did not end with 0");
 	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
+}
+
+/// Opens event streams at \a url until the server refuses one; the requests held.
+async function takeEveryStream(url) {
+	const held = [];
+	for (let i = 0; i < 1024; ++i) {
+		const { request, status } = await new Promise((resolve, reject) => {
+			const request = http.get(url + "api/events", (response) =>
+				resolve({ request, status: response.statusCode }));
+			request.on("error", reject);
+		});
+		if (status !== 200) {
+			request.destroy();
+			return held;
+		}
+		held.push(request);
+	}
+	throw new Error("the server gave more than 1024 event streams");
+}
+
+/// A page that finds every event stream taken is polled, says so and shows the
+/// current values; it goes live once a stream is free.
+async function crowded(browser) {
+	doing = "crowded: taking every event stream";
+	const server = await serve(makeDevice("ipc"), 1);
+	const held = await takeEveryStream(server.url);
+	const page = await browser.newPage();
+	page.on("pageerror", (error) => console.error("crowded: page error: " + error.message));
+	await page.goto(server.url);
+	await page.waitForSelector("#control-34");
+	doing = "crowded: polling without a stream";
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "stale (polled)",
+		{ timeout: kWaitMs });
+	await apiRun(page, ["set brightness=63"]);
+	await valueIs(page, "#control-34", "63");
+	doing = "crowded: going live once a stream is free";
+	for (const request of held)
+		request.destroy();
+	await page.waitForFunction(() => document.getElementById("st-link").textContent === "live",
+		{ timeout: kWaitMs });
+	await page.close();
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+	console.log("crowded: polled beside " + held.length + " event streams, then live");
 }
 
 /// The other images: every control drawn with its value, a screenshot of each tab.
@@ -282,6 +432,7 @@ async function drawOnly(browser, kind) {
 	const page = await openPage(browser, server.url, kind);
 	const drawn = await checkControls(page);
 	const tabs = await screenshots(page, kind);
+	await checkNarrow(page, kind);
 	await page.close();
 	check((await stop(server)) === 0, "sensorctl did not end with 0");
 	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
@@ -299,15 +450,22 @@ async function main() {
 	try {
 		await exercise(browser, "ipc", 1);
 		await exercise(browser, "thermal", 2);
+		await crowded(browser);
 		for (const kind of ["dome", "lpr"])
 			await drawOnly(browser, kind);
 	} finally {
+		stopAll();
 		await browser.close();
 		fs.rmSync(profile, { recursive: true, force: true });
 	}
 }
 
+// Whatever ends the run, no sensorctl outlives it.
+process.on("exit", stopAll);
+for (const signal of ["SIGINT", "SIGTERM"])
+	process.on(signal, () => process.exit(1));
 main().then(() => console.log("web_browser: passed"), (error) => {
 	console.error("web_browser: " + doing + ": " + error.message);
+	stopAll();
 	process.exit(1);
 });

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tools/sensorctl/ControlNames.h"
-#include "tools/sensorctl/Nearest.h"
-#include "tools/sensorctl/Numbers.h"
+#include "tools/control/ControlNames.h"
+#include "tools/control/Nearest.h"
+#include "tools/control/Numbers.h"
 
 namespace {
 
@@ -126,6 +126,21 @@ std::string usageOf(const std::string &name)
 
 } // namespace
 
+Result okResult()
+{
+	return { "ok", {}, "ok" };
+}
+
+Result codeResult(int code)
+{
+	if (code == 0)
+		return { "0", {}, 0 };
+	Result result(std::to_string(code), {}, code);
+	result.words = resultWords(code);
+	result.line += " (" + result.words->sentence + ")";
+	return result;
+}
+
 void Args::add(const std::string &placeholder, const std::string &value)
 {
 	m_values.emplace_back(placeholder, value);
@@ -205,6 +220,9 @@ Json runJson(Context &context, const std::string &line)
 		Result result = runCommand(context, line);
 		out["ok"] = true;
 		out["result"] = std::move(result.data);
+		if (result.words)
+			out["meaning"] = { { "name", result.words->name },
+					   { "text", result.words->sentence } };
 	} catch (const CommandError &error) {
 		out["ok"] = false;
 		out["error"] = error.what();

@@ -1,6 +1,8 @@
 // The session's commands: one table of patterns and handlers, and its dispatch.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/control/ResultCodes.h"
+
+class Controls;
 class ISensorController;
 
 /// JSON values of the results, members kept in the order they were added.
@@ -24,18 +29,33 @@ public:
 /// What the commands work on.
 struct Context {
 	ISensorController &controller;
+	Controls &controls; ///< checked sets, switches and their change events
 	double waitScale;
 	int schemeCount; ///< user schemes; the factory set follows them
 	bool quit = false;
+	/// Called between the slices of a long command (wait); false ends it.
+	std::function<bool()> betweenSlices = {};
 };
 
 /// What a command prints: "=> " and \a line, then the lines of \a body; or,
 /// for scripts, \a data.
 struct Result {
+	Result(std::string line_, std::string body_, Json data_)
+		: line(std::move(line_)), body(std::move(body_)), data(std::move(data_))
+	{
+	}
+
 	std::string line;
 	std::string body;
 	Json data;
+	std::optional<ResultWords> words; ///< a failing result code's meaning
 };
+
+/// "ok", the result of a command that cannot fail once well formed.
+Result okResult();
+
+/// A result code of the controller: "N", or "N (MEANING)" when it failed.
+Result codeResult(int code);
 
 /// The words a command line gave to the placeholders of its pattern, in order.
 class Args
@@ -68,14 +88,20 @@ struct Command {
 	const char *example = nullptr; ///< a use of the form, shown by "help NAME"
 };
 
-/// Every command form, literal forms before the placeholder forms of a name.
+/// Every command form, literal forms before the placeholder forms of a name:
+/// the controller's commands, then the simulator's.
 std::span<const Command> commandTable();
+
+/// The simulator's commands (SimCommands.cpp); a build for a real platform
+/// leaves that file out and lists none.
+std::span<const Command> simulatorCommands();
 
 /// Runs one command line; throws CommandError when it is malformed.
 Result runCommand(Context &context, const std::string &line);
 
-/// Runs one command line for scripts: {"command", "ok", "result"}, or "ok"
-/// false and "error" when the line is malformed.
+/// Runs one command line for scripts: {"command", "ok", "result"} (and
+/// "meaning" {"name", "text"} for a failing result code), or "ok" false and
+/// "error" when the line is malformed.
 Json runJson(Context &context, const std::string &line);
 
 /// The command names, each once, in table order.

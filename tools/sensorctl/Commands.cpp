@@ -5,17 +5,15 @@
 
 #include "controller/ISensorController.h"
 #include "platform/SensorZoomFocusParam.h"
-#include "sim/sim.h"
+#include "tools/control/Controls.h"
+#include "tools/control/Numbers.h"
 #include "tools/sensorctl/ControlList.h"
-#include "tools/sensorctl/Numbers.h"
 #include "tools/sensorctl/Parameters.h"
-#include "tools/sensorctl/SimSteps.h"
 
 namespace {
 
 constexpr long long kIntMin = INT_MIN;
 constexpr long long kIntMax = INT_MAX;
-constexpr long long kMaxWait = 24 * 3600;
 
 Result boolResult(bool value)
 {
@@ -25,11 +23,6 @@ Result boolResult(bool value)
 Result intResult(long long value)
 {
 	return { std::to_string(value), {}, value };
-}
-
-Result okResult()
-{
-	return { "ok", {}, "ok" };
 }
 
 /// "true TEXT" with \a data for a successful read, "false" otherwise.
@@ -50,7 +43,9 @@ template <typename Get> Result readInt(Get get)
 
 Result setRaw(Context &c, const Args &a, bool save)
 {
-	return intResult(c.controller.setParameters(a.text(0), save));
+	const int result = c.controller.setParameters(a.text(0), save);
+	c.controls.changed();
+	return codeResult(result);
 }
 
 /// A pair text that the library made, or "false".
@@ -64,25 +59,7 @@ Result setLock(Context &c, bool on)
 	SensorZoomFocusParam param;
 	c.controller.getSensorZoomFocusParam(param);
 	param.setLockZoomFocusEnable(on);
-	return intResult(c.controller.setSensorZoomFocusParam(param));
-}
-
-Result simStatement(Context &, const Args &a)
-{
-	if (!sim::applyConfLine(a.text(0)))
-		throw CommandError("not a camera.conf statement: \"" + a.text(0) + "\"");
-	return okResult();
-}
-
-Result simTime(Context &, const Args &a)
-{
-	int hour = 0;
-	int minute = 0;
-	if (!parseClock(a.text(0), hour, minute))
-		throw CommandError("HH:MM must be a time from 00:00 to 23:59, not \"" + a.text(0)
-				   + "\"");
-	sim::setLocalTime(hour, minute);
-	return okResult();
+	return codeResult(c.controller.setSensorZoomFocusParam(param));
 }
 
 using C = Context;
@@ -117,7 +94,7 @@ const Command kCommands[] = {
 	  "the current scheme", "scheme" },
 	{ "scheme N",
 	  [](C &c, const A &a) {
-		  return boolResult(c.controller.setParamScheme(a.integer(0, 0, c.schemeCount)));
+		  return boolResult(c.controls.switchScheme(a.integer(0, 0, c.schemeCount)));
 	  },
 	  "switch to scheme N (the last one is the factory set)", "scheme 1" },
 	{ "mode",
@@ -126,13 +103,12 @@ const Command kCommands[] = {
 	  },
 	  "the scheme automation mode", "mode" },
 	{ "mode N",
-	  [](C &c, const A &a) {
-		  return boolResult(c.controller.setParamMode(a.integer(0, 0, 1)));
-	  },
+	  [](C &c, const A &a) { return boolResult(c.controls.setMode(a.integer(0, 0, 1))); },
 	  "0 stops the scheme automation, 1 runs it", "mode 0" },
-	{ "flush", [](C &c, const A &) { return intResult(c.controller.flush()); },
+	{ "flush", [](C &c, const A &) { return codeResult(c.controller.flush()); },
 	  "save the schemes to their files", "flush" },
-	{ "restore KEY", [](C &c, const A &a) { return intResult(c.controller.restore(a.key(0))); },
+	{ "restore KEY",
+	  [](C &c, const A &a) { return codeResult(c.controller.restore(a.key(0))); },
 	  "re-send the value the current scheme records for one key", "restore brightness" },
 	{ "restore-ae", [](C &c, const A &) { return boolResult(c.controller.restoreAeMode()); },
 	  "restore the exposure mode keys", "restore-ae" },
@@ -333,22 +309,6 @@ const Command kCommands[] = {
 				 { { "result", result }, { "text", text } } };
 	  },
 	  "sensor test command with a text such as (5,2,0)", "check (5,2,0)" },
-	// Simulation
-	{ "sim time HH:MM", simTime, "move the simulated local clock", "sim time 21:30" },
-	{ "sim mark TEXT",
-	  [](C &, const A &a) {
-		  sim::journalMark(a.text(0));
-		  return okResult();
-	  },
-	  "write \"mark TEXT\" into the journal", "sim mark before-switch" },
-	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP",
-	  "sim dn night" },
-	{ "wait N",
-	  [](C &c, const A &a) {
-		  passSimulatedSeconds(a.integer(0, 0, kMaxWait), c.waitScale);
-		  return okResult();
-	  },
-	  "let N simulated seconds (N passes of the scheme thread) pass", "wait 3" },
 	// Session
 	{ "help",
 	  [](C &, const A &) {
@@ -374,5 +334,11 @@ const Command kCommands[] = {
 
 std::span<const Command> commandTable()
 {
-	return kCommands;
+	static const std::vector<Command> rows = [] {
+		std::vector<Command> all(std::begin(kCommands), std::end(kCommands));
+		const std::span<const Command> simulator = simulatorCommands();
+		all.insert(all.end(), simulator.begin(), simulator.end());
+		return all;
+	}();
+	return rows;
 }

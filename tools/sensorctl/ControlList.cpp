@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "controller/ISensorController.h"
-#include "tools/sensorctl/ControlNames.h"
-#include "tools/sensorctl/Numbers.h"
+#include "tools/control/ControlNames.h"
+#include "tools/control/Numbers.h"
+#include "tools/control/StyleControls.h"
 #include "tools/sensorctl/Parameters.h"
-#include "tools/sensorctl/StyleControls.h"
 
 namespace {
 

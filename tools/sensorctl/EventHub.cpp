@@ -31,6 +31,12 @@ std::optional<std::string> EventHub::Reader::next(std::chrono::milliseconds time
 	return message;
 }
 
+void EventHub::Reader::setWake(std::function<void()> wake)
+{
+	std::lock_guard lock(m_hub.m_mutex);
+	m_wake = std::move(wake);
+}
+
 std::shared_ptr<EventHub::Reader> EventHub::subscribe()
 {
 	auto reader = std::make_shared<Reader>(*this);
@@ -55,6 +61,7 @@ void EventHub::publish(const std::string &message)
 		}
 	}
 	m_changed.notify_all();
+	wakeReaders();
 }
 
 void EventHub::setSnapshot(const std::string &part, const std::string &message)
@@ -75,6 +82,20 @@ void EventHub::close()
 		m_closed = true;
 	}
 	m_changed.notify_all();
+	wakeReaders();
+}
+
+void EventHub::wakeReaders()
+{
+	std::vector<std::function<void()>> wakes;
+	{
+		std::lock_guard lock(m_mutex);
+		for (Reader *reader : m_readers)
+			if (reader->m_wake)
+				wakes.push_back(reader->m_wake);
+	}
+	for (const std::function<void()> &wake : wakes)
+		wake();
 }
 
 void EventHub::startOver(Reader &reader)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,8 +18,8 @@ std::string eventMessage(const std::string &name, const std::string &data);
 class EventHub
 {
 public:
-	/// Readers at most; more get no stream.
-	static constexpr std::size_t kMaxReaders = 8;
+	/// Readers at most; more get no stream. A reader costs no thread.
+	static constexpr std::size_t kMaxReaders = 64;
 	/// Messages a reader may fall behind before it starts over from the snapshot.
 	static constexpr std::size_t kMaxQueued = 256;
 
@@ -34,10 +35,15 @@ public:
 		/// came, nothing once the hub is closed.
 		std::optional<std::string> next(std::chrono::milliseconds timeout);
 
+		/// Calls \a wake, from the thread that publishes or closes and with no
+		/// lock of the hub held, whenever next() may have more to give.
+		void setWake(std::function<void()> wake);
+
 	private:
 		friend class EventHub;
 		EventHub &m_hub;
 		std::deque<std::string> m_queue; ///< guarded by the hub's mutex
+		std::function<void()> m_wake; ///< guarded by the hub's mutex
 	};
 
 	/// A reader that starts with the snapshot; null when the hub is closed or
@@ -57,6 +63,8 @@ public:
 
 private:
 	void startOver(Reader &reader);
+	/// Wakes every reader; called without the mutex held.
+	void wakeReaders();
 
 	std::mutex m_mutex;
 	std::condition_variable m_changed;

@@ -1,26 +1,33 @@
 #include "tools/sensorctl/JobQueue.h"
 
 #include <exception>
-
-struct JobQueue::Job {
-	std::function<void()> work;
-	enum class State { waiting, done, dropped } state = State::waiting;
-	std::exception_ptr error;
-};
+#include <future>
 
 bool JobQueue::call(std::function<void()> work)
 {
-	auto job = std::make_shared<Job>();
-	job->work = std::move(work);
-	std::unique_lock lock(m_mutex);
+	std::promise<bool> ran;
+	std::future<bool> done = ran.get_future();
+	const bool queued = post(
+		[&] {
+			try {
+				work();
+				ran.set_value(true);
+			} catch (...) {
+				ran.set_exception(std::current_exception());
+			}
+		},
+		[&] { ran.set_value(false); });
+	return queued && done.get();
+}
+
+bool JobQueue::post(std::function<void()> job, std::function<void()> dropped)
+{
+	std::lock_guard lock(m_mutex);
 	if (m_closed)
 		return false;
-	m_jobs.push_back(job);
+	m_jobs.push_back({ std::move(job), std::move(dropped) });
 	m_changed.notify_all();
-	m_changed.wait(lock, [&] { return job->state != Job::State::waiting; });
-	if (job->error)
-		std::rethrow_exception(job->error);
-	return job->state == Job::State::done;
+	return true;
 }
 
 void JobQueue::serve(std::chrono::milliseconds interval, const std::function<void()> &idle)
@@ -31,17 +38,10 @@ void JobQueue::serve(std::chrono::milliseconds interval, const std::function<voi
 		m_changed.wait_until(lock, nextIdle,
 				     [this] { return m_closed || !m_jobs.empty(); });
 		if (!m_jobs.empty() && !m_closed) {
-			std::shared_ptr<Job> job = m_jobs.front();
-			m_jobs.pop_front();
+			Job job = take();
 			lock.unlock();
-			try {
-				job->work();
-			} catch (...) {
-				job->error = std::current_exception();
-			}
+			job.work();
 			lock.lock();
-			job->state = Job::State::done;
-			m_changed.notify_all();
 		}
 		if (std::chrono::steady_clock::now() >= nextIdle) {
 			lock.unlock();
@@ -50,10 +50,23 @@ void JobQueue::serve(std::chrono::milliseconds interval, const std::function<voi
 			nextIdle = std::chrono::steady_clock::now() + interval;
 		}
 	}
-	for (const std::shared_ptr<Job> &job : m_jobs)
-		job->state = Job::State::dropped;
-	m_jobs.clear();
-	m_changed.notify_all();
+	std::deque<Job> dropped;
+	dropped.swap(m_jobs);
+	lock.unlock();
+	for (Job &job : dropped)
+		job.dropped();
+}
+
+void JobQueue::runWaiting()
+{
+	std::unique_lock lock(m_mutex);
+	for (std::size_t count = m_jobs.size(); count > 0 && !m_closed && !m_jobs.empty();
+	     --count) {
+		Job job = take();
+		lock.unlock();
+		job.work();
+		lock.lock();
+	}
 }
 
 void JobQueue::close()
@@ -61,4 +74,11 @@ void JobQueue::close()
 	std::lock_guard lock(m_mutex);
 	m_closed = true;
 	m_changed.notify_all();
+}
+
+JobQueue::Job JobQueue::take()
+{
+	Job job = std::move(m_jobs.front());
+	m_jobs.pop_front();
+	return job;
 }

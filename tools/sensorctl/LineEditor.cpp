@@ -9,8 +9,8 @@
 
 #include <editline/readline.h>
 
+#include "tools/control/ControlNames.h"
 #include "tools/sensorctl/CommandTable.h"
-#include "tools/sensorctl/ControlNames.h"
 
 namespace {
 

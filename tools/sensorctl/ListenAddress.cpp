@@ -4,7 +4,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 
-#include "tools/sensorctl/Numbers.h"
+#include "tools/control/Numbers.h"
 
 namespace {
 

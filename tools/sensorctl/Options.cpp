@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/sensorctl/Numbers.h"
+#include "tools/control/Numbers.h"
 
 namespace {
 

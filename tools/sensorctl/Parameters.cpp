@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "controller/ISensorController.h"
-#include "tools/sensorctl/ControlNames.h"
-#include "tools/sensorctl/Numbers.h"
-#include "tools/sensorctl/StyleControls.h"
+#include "tools/control/ControlNames.h"
+#include "tools/control/Controls.h"
+#include "tools/control/Numbers.h"
+#include "tools/control/StyleControls.h"
 
 namespace {
 
@@ -130,13 +131,6 @@ std::vector<std::string> splitItems(const std::string &text)
 	return items;
 }
 
-std::string pairText(int key, int value)
-{
-	std::string text(1, '(');
-	text.append(std::to_string(key)).append(1, ',').append(std::to_string(value));
-	return text.append(1, ')');
-}
-
 /// A parenthesised list of names or keys as the numeric key list; nullopt when
 /// \a text is not one, so the library reads it as given.
 std::optional<std::string> numericKeyList(const std::string &text)
@@ -167,17 +161,20 @@ Result readPairList(Context &context, const std::string &keyList)
 
 Result setByText(Context &context, const std::string &text, bool save)
 {
-	std::string pairs;
+	std::vector<ControlValue> values;
 	std::size_t pos = 0;
 	while ((pos = text.find_first_not_of(kSeparators, pos)) != std::string::npos) {
 		auto [key, value] = text[pos] == '(' ? readPair(text, pos)
 						     : readAssignment(context, text, pos);
-		pairs += pairText(key, value);
+		values.push_back({ key, value });
 	}
-	if (pairs.empty())
+	if (values.empty())
 		throw CommandError("no (KEY,VALUE) pair or NAME=VALUE in \"" + text + "\"");
-	int result = context.controller.setParameters(pairs, save);
-	return { std::to_string(result), {}, result };
+	try {
+		return codeResult(context.controls.set(values, save));
+	} catch (const ValueRefused &refused) {
+		throw CommandError(refused.what());
+	}
 }
 
 Result getByText(Context &context, const std::string &text)

@@ -2,20 +2,23 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 #include "controller/ISensorController.h"
 #include "platform/ModuleConfigure.h"
 #include "sim/sim.h"
+#include "tools/control/Controls.h"
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/Device.h"
-#include "tools/sensorctl/DeviceWatch.h"
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
+#include "tools/sensorctl/JournalFeed.h"
+#include "tools/sensorctl/ServeEvents.h"
 #include "tools/sensorctl/Session.h"
 #include "tools/sensorctl/WebServer.h"
+#include "tools/sensorctl/WorkState.h"
 
 namespace {
 
@@ -23,41 +26,110 @@ namespace {
 constexpr auto kIdleInterval = std::chrono::milliseconds(100);
 constexpr long kSecond = 1000;
 
-/// The web page's session: commands run on the thread that serves the jobs.
+bool stopRequested(const sigset_t &signals)
+{
+	const timespec now{ 0, 0 };
+	return sigtimedwait(&signals, nullptr, &now) > 0;
+}
+
+/// The web page's session: commands run on the thread that serves the jobs,
+/// one request after the other; a long command lets the requests that wait
+/// run between its slices.
 class ServeSession : public WebSession
 {
 public:
-	ServeSession(Context &context, JobQueue &jobs, DeviceWatch &watch)
-		: m_context(context), m_jobs(jobs), m_watch(watch)
+	ServeSession(Context &context, JobQueue &jobs, JournalFeed &journal, WorkState &work,
+		     const sigset_t &stopSignals)
+		: m_context(context), m_jobs(jobs), m_journal(journal), m_work(work),
+		  m_stopSignals(stopSignals)
 	{
 	}
 
-	Outcome run(const std::vector<std::string> &commands) override
+	void run(std::vector<std::string> commands, std::function<void(Outcome)> done) override
+	{
+		const std::uint64_t ticket = m_work.queued(commands);
+		auto dropped = [this, ticket, done] {
+			m_work.left(ticket);
+			Outcome outcome;
+			outcome.kind = Outcome::Kind::closed;
+			done(std::move(outcome));
+		};
+		auto job = [this, ticket, commands = std::move(commands), done] {
+			m_work.left(ticket);
+			Outcome outcome = runAll(commands);
+			// What the commands changed goes out with this request.
+			m_context.controls.changed();
+			m_journal.publish();
+			done(std::move(outcome));
+		};
+		if (!m_jobs.post(std::move(job), dropped))
+			dropped();
+	}
+
+	Json state() override
+	{
+		Json state = stateJson(m_context.controls.readState());
+		state["jobs"] = m_work.json();
+		return state;
+	}
+
+	std::string style() override { return m_context.controller.getUIStyleFile(); }
+
+	/// Between the slices of a long command: shows it as running, lets the
+	/// waiting requests run, looks around and for a stop; false ends the command.
+	bool betweenSlices()
+	{
+		if (stopping())
+			return false;
+		m_work.setRunning(m_running.back());
+		m_jobs.runWaiting();
+		lookAround();
+		return !stopping();
+	}
+
+	/// Between requests and slices: a switch of the scheme thread, the
+	/// clock's minute and the new journal lines go out.
+	void lookAround()
+	{
+		m_context.controls.look();
+		m_journal.publish();
+	}
+
+private:
+	/// Whether the session ends: a "quit" ran or a stop signal came.
+	bool stopping()
+	{
+		if (!m_context.quit && stopRequested(m_stopSignals))
+			m_context.quit = true;
+		return m_context.quit;
+	}
+
+	Outcome runAll(const std::vector<std::string> &commands)
 	{
 		Outcome outcome;
-		const bool ran = m_jobs.call([&] {
+		try {
 			for (const std::string &command : commands) {
-				if (m_context.quit)
+				if (stopping())
 					break;
 				outcome.results.push_back(runOne(command, outcome));
 				if (outcome.kind == Outcome::Kind::malformed)
 					break;
 			}
-		});
-		m_watch.refresh();
-		if (!ran)
-			outcome.kind = Outcome::Kind::closed;
+		} catch (const std::exception &e) {
+			outcome.kind = Outcome::Kind::failed;
+			outcome.error = std::string("internal error: ") + e.what();
+		}
 		return outcome;
 	}
 
-	Json state() override { return m_watch.state(); }
-
-	std::string style() override { return m_context.controller.getUIStyleFile(); }
-
-private:
 	Json runOne(const std::string &command, Outcome &outcome)
 	{
+		// A command runs inside the slices of another only from betweenSlices(),
+		// so the one below it, when there is one, is a long one.
+		m_running.push_back(command);
 		Json result = runJson(m_context, command);
+		m_running.pop_back();
+		m_work.setRunning(m_running.empty() ? std::string() : m_running.back());
 		if (!result["ok"].get<bool>()) {
 			outcome.kind = Outcome::Kind::malformed;
 			outcome.error
@@ -68,7 +140,11 @@ private:
 
 	Context &m_context;
 	JobQueue &m_jobs;
-	DeviceWatch &m_watch;
+	JournalFeed &m_journal;
+	WorkState &m_work;
+	const sigset_t &m_stopSignals;
+	/// The commands that run, each inside the slices of the one before it.
+	std::vector<std::string> m_running;
 };
 
 /// SIGINT and SIGTERM, blocked in this thread and every thread it starts,
@@ -82,12 +158,6 @@ sigset_t blockStopSignals()
 	pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 	std::signal(SIGPIPE, SIG_IGN);
 	return signals;
-}
-
-bool stopRequested(const sigset_t &signals)
-{
-	const timespec now{ 0, 0 };
-	return sigtimedwait(&signals, nullptr, &now) > 0;
 }
 
 /// Lets one simulated second pass for each real second, as on a camera.
@@ -117,20 +187,28 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		return status;
 	const sigset_t stopSignals = blockStopSignals();
 	std::unique_ptr<ISensorController> controller = startController(options, module);
-	Context context{ *controller, waitScale(options), schemeCount(module) };
+	Controls controls(*controller, options.channel, schemeCount(module));
+	Context context{ *controller, controls, waitScale(options), schemeCount(module) };
 	EventHub hub;
-	DeviceWatch watch(*controller, hub, options.channel, context.schemeCount);
+	// The page's events: pushed by the control layer after each request, and
+	// after a scheme switch of the scheme thread, which the look around finds.
+	ServeEvents events(hub);
+	controls.addObserver(events);
+	JournalFeed journal(hub);
+	WorkState work(hub);
 	JobQueue jobs;
-	ServeSession session(context, jobs, watch);
+	ServeSession session(context, jobs, journal, work, stopSignals);
+	context.betweenSlices = [&session] { return session.betweenSlices(); };
 	WebServer server(session, hub, randomToken());
 	std::string error;
-	if (!server.bind(serve.listen, error)) {
+	if (!server.start(serve.listen, error)) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
 		controller->uinit();
 		return kExitDevice;
 	}
-	watch.start();
-	std::thread listener([&] { server.serve(); });
+	controls.describe();
+	controls.changed();
+	journal.publish();
 	std::fprintf(stderr, "sensorctl: serving http://%s/\n",
 		     hostAndPort(server.address()).c_str());
 	LiveClock clock;
@@ -138,11 +216,10 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		if (context.quit || stopRequested(stopSignals))
 			jobs.close();
 		clock.tick();
+		session.lookAround();
 	});
 	hub.close();
 	server.stop();
-	listener.join();
-	watch.stop();
 	controller->uinit();
 	return kExitOk;
 }

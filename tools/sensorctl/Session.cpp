@@ -8,6 +8,7 @@
 #include "config/sensor.h"
 #include "controller/ISensorController.h"
 #include "sim/sim.h"
+#include "tools/control/Controls.h"
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/Console.h"
 #include "tools/sensorctl/Device.h"
@@ -115,7 +116,8 @@ void forEachCommand(const SessionOptions &options, Context &context, Run run)
 int runController(const SessionOptions &options, const ModuleConfigure &module, FILE *jsonOut)
 {
 	std::unique_ptr<ISensorController> controller = startController(options, module);
-	Context context{ *controller, waitScale(options), schemeCount(module) };
+	Controls controls(*controller, options.channel, schemeCount(module));
+	Context context{ *controller, controls, waitScale(options), schemeCount(module) };
 	bool wellFormed = true;
 	forEachCommand(options, context, [&](const std::string &line) {
 		bool ok = jsonOut ? executeJson(context, line, jsonOut)

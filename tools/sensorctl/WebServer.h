@@ -1,6 +1,7 @@
-// The HTTP side of "serve": the page, the API and its refusals.
+// The HTTP side of "serve": the page's routes, the API and its refusals.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,13 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/sensorctl/HttpRoutes.h"
 #include "tools/sensorctl/ListenAddress.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+#include "tools/sensorctl/MicroHttpServer.h"
 
 class EventHub;
 
@@ -24,15 +21,15 @@ class WebSession
 public:
 	/// How a list of commands went.
 	struct Outcome {
-		enum class Kind { ran, malformed, closed } kind = Kind::ran;
+		enum class Kind { ran, malformed, failed, closed } kind = Kind::ran;
 		nlohmann::ordered_json results = nlohmann::ordered_json::array();
-		std::string error; ///< why the last result's command was malformed
+		std::string error; ///< why the last result's command was malformed, or what failed
 	};
 
 	virtual ~WebSession() = default;
-	/// Runs \a commands in order, one request at a time; a malformed command
-	/// ends the list.
-	virtual Outcome run(const std::vector<std::string> &commands) = 0;
+	/// Runs \a commands in order, one request at a time, and hands the
+	/// outcome to \a done (from any thread); a malformed command ends the list.
+	virtual void run(std::vector<std::string> commands, std::function<void(Outcome)> done) = 0;
 	virtual nlohmann::ordered_json state() = 0;
 	virtual std::string style() = 0;
 };
@@ -40,36 +37,50 @@ public:
 /// The largest request body taken; a larger one is refused with 413.
 constexpr std::size_t kMaxRequestBody = 64 * 1024;
 
+/// The page's rule: a Host header that names the server, and the page's
+/// token on every request that is not a read.
+class PagePolicy : public HttpPolicy
+{
+public:
+	PagePolicy(const ListenAddress &address, const std::string &token)
+		: m_address(address), m_token(token)
+	{
+	}
+	std::optional<HttpResponse> refusal(const HttpRequest &request) const override;
+
+private:
+	const ListenAddress &m_address;
+	const std::string &m_token;
+};
+
 class WebServer
 {
 public:
 	WebServer(WebSession &session, EventHub &hub, std::string token);
-	~WebServer();
 	WebServer(const WebServer &) = delete;
 	WebServer &operator=(const WebServer &) = delete;
 
-	/// Binds and listens on \a address (port 0 picks a free port); false with
-	/// \a error set when that fails.
-	bool bind(const ListenAddress &address, std::string &error);
+	/// Binds and serves \a address (port 0 picks a free port) from threads of
+	/// the server; false with \a error set when that fails.
+	bool start(const ListenAddress &address, std::string &error);
 	/// The address bound, with the port that was picked.
-	const ListenAddress &address() const { return m_address; }
-
-	/// Serves requests until stop(); from any thread.
-	void serve();
+	const ListenAddress &address() const { return m_server.address(); }
+	/// Ends the streams, answers what waits and stops serving.
 	void stop();
 
 private:
 	void route();
-	bool admit(const httplib::Request &request, httplib::Response &response) const;
-	void sendPage(httplib::Response &response) const;
-	void runCommands(const httplib::Request &request, httplib::Response &response);
-	void streamEvents(httplib::Response &response);
+	HttpResponse page() const;
+	void runCommands(const HttpRequest &request, const HttpReply &reply);
+	HttpResponse streamEvents();
 
 	WebSession &m_session;
 	EventHub &m_hub;
 	const std::string m_token;
-	ListenAddress m_address;
-	std::unique_ptr<httplib::Server> m_server;
+	HttpRoutes m_routes;
+	MicroHttpServer m_server;
+	/// Reads the address that the server binds before its threads start.
+	PagePolicy m_pagePolicy;
 };
 
 /// A random token of 32 hexadecimal digits.

@@ -2,11 +2,15 @@
 // from the event stream, every change sent as a command of the command table.
 "use strict";
 
-const token = document.querySelector('meta[name="sensor-token"]').content;
+/// The page token of this run of the server; a restarted server draws a new one.
+let token = document.querySelector('meta[name="sensor-token"]').content;
 const byId = (id) => document.getElementById(id);
 
-/// key (text) -> { kind, input, row, why, output, unit, enables, emptyChoice }
+/// key (text) -> { kind, input, row, why, output, unit, enables, emptyChoice,
+/// allowed (the ISP's list a slider runs over), min, max }
 const controls = new Map();
+/// key (text) -> the values the ISP allows, from the command "list"
+let allowedLists = {};
 /// key (text) -> current value of the current scheme
 const values = {};
 /// key (text) -> changes of this page still on their way; the stream's older
@@ -25,27 +29,55 @@ function run(commands) {
 	return result;
 }
 
-async function send(commands) {
-	const response = await fetch("/api/run", {
+function post(commands) {
+	return fetch("/api/run", {
 		method: "POST",
 		headers: { "Content-Type": "application/json", "X-Sensor-Token": token },
 		body: JSON.stringify({ commands }),
 	});
+}
+
+/// Fetches the token of the server now running; false when it gave none.
+async function refreshToken() {
+	try {
+		const response = await fetch("/api/token");
+		const body = await response.json();
+		if (!response.ok || typeof body.token !== "string")
+			return false;
+		token = body.token;
+		return true;
+	} catch (error) {
+		return false;
+	}
+}
+
+async function send(commands) {
+	let response = await post(commands);
+	// A server that restarted has a new token: fetch it and try once more.
+	if (response.status === 403 && (await refreshToken()))
+		response = await post(commands);
 	const body = await response.json().catch(() => ({}));
 	if (!response.ok)
 		throw new Error(body.error || "the server answered " + response.status);
 	return body.results;
 }
 
-/// Runs one command; its result, or null after showing why it failed.
-async function runOne(command) {
+/// Runs one command; its result object, or null after handing why it failed
+/// to \a refused (by default the notice line).
+async function runResult(command, refused = (text) => notify(text, true)) {
 	try {
 		const [result] = await run([command]);
-		return result.result;
+		return result;
 	} catch (error) {
-		notify(error.message, true);
+		refused(error.message);
 		return null;
 	}
+}
+
+/// Runs one command; its result, or null after showing why it failed.
+async function runOne(command) {
+	const result = await runResult(command);
+	return result === null ? null : result.result;
 }
 
 function notify(text, isError = false) {
@@ -54,25 +86,15 @@ function notify(text, isError = false) {
 	notice.className = isError ? "error" : "";
 }
 
-/* Result codes in words */
+/* Result codes in words: the server's, in its "meaning" of a failing code */
 
-function refusal(code, key) {
-	if (code === -Number(key))
-		return "Refused: the image processor did not take this value (result " + code + ").";
-	return "Refused: the camera answered " + code + ".";
+function sentence(text) {
+	return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
-const flushMeaning = {
-	0: "Saved.",
-	505: "Not saved: the scheme's time window starts after 24:00 (505).",
-	506: "Not saved: the scheme's time window ends after 24:00 (506).",
-	507: "Not saved: the scheme's time window must start before it ends (507).",
-	508: "Not saved: the scheme file could not be written (full or read-only flash); " +
-		"the values stay in memory (508).",
-};
-
-function flushText(code) {
-	return flushMeaning[code] || "Not saved: writing the scheme file failed (result " + code + ").";
+function meaningText(result) {
+	const words = result.meaning ? result.meaning.text : "failed with result " + result.result;
+	return sentence(words) + " (" + result.result + ").";
 }
 
 /* Controls */
@@ -114,30 +136,58 @@ function makeInput(key, element, kind) {
 		return input;
 	}
 	input.type = kind === "slider" ? "range" : "number";
+	const allowed = allowedLists[key];
+	if (kind === "slider" && allowed && allowed.length > 0) {
+		// A slider over the indexes of the ISP's allowed list.
+		input.min = 0;
+		input.max = allowed.length - 1;
+		input.step = 1;
+		return input;
+	}
 	for (const name of ["min", "max", "step"]) {
 		const value = numberAttribute(element, name);
 		if (value !== null)
 			input[name] = value;
 	}
+	if (kind !== "slider")
+		input.inputMode = "numeric";
 	return input;
 }
 
-function kindOf(type) {
-	if (["slider", "combo", "switch", "time", "button", "placeholder"].includes(type))
+/// A choice of the ISP's allowed values, for a control of another kind that has a list.
+function makeAllowedChoice(key, allowed, unit) {
+	const select = document.createElement("select");
+	select.id = "control-" + key;
+	for (const value of allowed) {
+		const item = document.createElement("option");
+		item.value = String(value);
+		item.textContent = value + (unit ? " " + unit : "");
+		select.append(item);
+	}
+	return select;
+}
+
+function kindOf(type, key) {
+	if (["slider", "combo", "switch", "time", "button", "placeholder"].includes(type)) {
+		// A number field with an allowed list offers that list.
+		if (type === "time" && allowedLists[key])
+			return "combo";
 		return type;
-	return "number";
+	}
+	return allowedLists[key] ? "combo" : "number";
 }
 
 function drawControl(element, panel) {
 	const key = element.getAttribute("id");
-	const kind = kindOf(element.getAttribute("type"));
+	const kind = kindOf(element.getAttribute("type"), key);
 	// Placeholders are layout spacers: never drawn. A repeated id keeps its
 	// first control, as the factory set does.
 	if (key === null || kind === "placeholder" || controls.has(key))
 		return;
 	const label = element.getAttribute("label") || "Key " + key;
 	const row = makeRow(key, label, kind);
-	const control = { kind, row, enables: [], emptyChoice: false };
+	const control = { kind, row, enables: [], emptyChoice: false,
+		min: numberAttribute(element, "min"), max: numberAttribute(element, "max") };
 	if (kind === "button") {
 		row.replaceChildren();
 		const button = document.createElement("button");
@@ -148,12 +198,17 @@ function drawControl(element, panel) {
 		row.append(button);
 		control.input = button;
 	} else {
-		control.input = makeInput(key, element, kind);
+		const allowed = allowedLists[key];
+		const unit = element.getAttribute("unit") || "";
+		if (kind === "slider" && allowed && allowed.length > 0)
+			control.allowed = allowed;
+		control.input = kind === "combo" && allowed && element.getElementsByTagName("option").length === 0
+			? makeAllowedChoice(key, allowed, unit) : makeInput(key, element, kind);
 		row.append(control.input);
 		if (kind === "slider" || kind === "time" || kind === "number") {
 			control.output = document.createElement("output");
 			control.output.htmlFor = control.input.id;
-			control.unit = element.getAttribute("unit") || "";
+			control.unit = unit;
 			row.append(control.output);
 		}
 		if (kind === "slider")
@@ -185,9 +240,19 @@ function drawControl(element, panel) {
 	showValue(key);
 }
 
+/// The value a slider or field stands for: an allowed list's entry for a slider over it.
+function shownValue(control) {
+	const raw = control.input.value;
+	return control.allowed ? control.allowed[Number(raw)] : raw;
+}
+
 function showNumber(control) {
-	if (control.output)
-		control.output.textContent = control.input.value + (control.unit ? " " + control.unit : "");
+	if (!control.output)
+		return;
+	const text = shownValue(control) + (control.unit ? " " + control.unit : "");
+	control.output.textContent = text;
+	if (control.kind === "slider")
+		control.input.setAttribute("aria-valuetext", text);
 }
 
 function showValue(key, value = values[key]) {
@@ -205,16 +270,49 @@ function showValue(key, value = values[key]) {
 			select.append(extra);
 		}
 		select.value = String(value);
+	} else if (control.allowed) {
+		const index = control.allowed.indexOf(value);
+		// A value off the list stands at the nearest entry below it.
+		control.input.value = String(index >= 0 ? index : nearestIndex(control.allowed, value));
+		showNumber(control);
+		if (index < 0)
+			control.output.textContent = value + (control.unit ? " " + control.unit : "") + " (not allowed now)";
 	} else {
 		control.input.value = String(value);
 		showNumber(control);
 	}
 }
 
+function nearestIndex(list, value) {
+	let best = 0;
+	list.forEach((entry, i) => {
+		if (Math.abs(entry - value) < Math.abs(list[best] - value))
+			best = i;
+	});
+	return best;
+}
+
 function inputValue(control) {
 	if (control.kind === "switch")
 		return control.input.checked ? 1 : 0;
+	if (control.allowed)
+		return control.allowed[Number(control.input.value)];
 	return Number(control.input.value);
+}
+
+/// Why the number in a field may not be sent; null when it may.
+function numberProblem(control) {
+	const text = control.input.value.trim();
+	const range = control.min !== null && control.max !== null
+		? " from " + control.min + " to " + control.max : "";
+	if (text === "" || control.input.validity.badInput)
+		return "Not sent: enter a whole number" + range + ".";
+	const value = Number(text);
+	if (!Number.isInteger(value))
+		return "Not sent: a whole number is needed" + range + ".";
+	if ((control.min !== null && value < control.min) || (control.max !== null && value > control.max))
+		return "Not sent: the value must be" + range + ".";
+	return null;
 }
 
 /// Disables what the enabling rules of the style say; see devices/README.md.
@@ -238,16 +336,18 @@ function say(key, text) {
 
 async function change(key) {
 	const control = controls.get(key);
+	const problem = control.kind === "number" || control.kind === "time" ? numberProblem(control) : null;
 	const value = inputValue(control);
-	if (!Number.isInteger(value)) {
+	if (problem !== null || !Number.isInteger(value)) {
 		showValue(key);
-		say(key, "Refused: a whole number is needed.");
+		say(key, problem || "Not sent: a whole number is needed.");
 		return;
 	}
 	changing.set(key, (changing.get(key) || 0) + 1);
-	const result = await runOne("set (" + key + "," + value + ")");
+	const result = await runResult("set (" + key + "," + value + ")",
+		(why) => say(key, "Refused: " + why));
 	changing.set(key, changing.get(key) - 1);
-	if (result === 0) {
+	if (result !== null && result.result === 0) {
 		values[key] = value;
 		say(key, "");
 		applyEnabling();
@@ -255,13 +355,13 @@ async function change(key) {
 	}
 	showValue(key);
 	if (result !== null)
-		say(key, refusal(result, key));
+		say(key, meaningText(result));
 }
 
 async function press(key) {
-	const result = await runOne("set (" + key + ",1) nosave");
+	const result = await runResult("set (" + key + ",1) nosave", (why) => say(key, "Refused: " + why));
 	if (result !== null)
-		say(key, result === 0 ? "" : refusal(result, key));
+		say(key, result.result === 0 ? "" : meaningText(result));
 }
 
 /// Sets the factory value: the live style's "value" of the control. (The
@@ -298,7 +398,12 @@ function onTabKey(event) {
 	selectTab((moves[event.key] + tabs.length) % tabs.length, true);
 }
 
-function drawStyle(text) {
+function selectedTab() {
+	const tabs = [...byId("tabs").children];
+	return Math.max(0, tabs.findIndex((tab) => tab.getAttribute("aria-selected") === "true"));
+}
+
+function drawStyle(text, tabIndex = 0) {
 	const tabs = byId("tabs");
 	const panels = byId("panels");
 	tabs.replaceChildren();
@@ -336,14 +441,27 @@ function drawStyle(text) {
 		panels.append(panel);
 	});
 	if (tabElements.length > 0)
-		selectTab(0, false);
+		selectTab(Math.min(tabIndex, tabElements.length - 1), false);
 	applyEnabling();
 }
 
+/// The ISP's allowed lists by key, from the command "list".
+async function loadAllowed() {
+	const list = await runOne("list");
+	allowedLists = {};
+	for (const control of Array.isArray(list) ? list : [])
+		if (Array.isArray(control.allowed))
+			allowedLists[String(control.key)] = control.allowed;
+}
+
+/// Draws the live style afresh (the ISP's ranges may have changed), keeping the tab.
 async function loadStyle() {
 	try {
+		const tabIndex = selectedTab();
 		const response = await fetch("/api/style");
-		drawStyle(await response.text());
+		const text = await response.text();
+		await loadAllowed();
+		drawStyle(text, tabIndex);
 	} catch (error) {
 		notify("The style could not be read: " + error.message, true);
 	}
@@ -375,6 +493,7 @@ function applyState(state) {
 	byId("st-daynight").textContent = state.day_night || "unknown";
 	byId("st-scheme").textContent = state.scheme === state.schemes ? "factory set" : state.scheme;
 	byId("st-time").textContent = state.time;
+	applyJobs(state.jobs);
 }
 
 function applyValues(data) {
@@ -403,16 +522,92 @@ function addJournal(data) {
 	journal.scrollTop = journal.scrollHeight;
 }
 
+function applyJobs(jobs) {
+	if (!jobs)
+		return;
+	const waiting = jobs.waiting > 0 ? " (" + jobs.waiting + " waiting)" : "";
+	byId("st-jobs").textContent = (jobs.running ? "running " + jobs.running : "idle") + waiting;
+	document.body.classList.toggle("busy", Boolean(jobs.running) || jobs.waiting > 0);
+}
+
+/* The link: live while the event stream is open; otherwise polled and said to be so */
+
+const kPollMs = 2000;
+const kRetryMs = 3000;
+let events = null;
+let pollTimer = null;
+let dropped = false;
+
+function showLink(text) {
+	const link = byId("st-link");
+	link.textContent = text;
+	link.className = text === "live" ? "" : "stale";
+}
+
+/// Reads the state and the current scheme's values while no event stream runs.
+async function poll() {
+	let text = "stale (polled)";
+	try {
+		const response = await fetch("/api/state");
+		if (!response.ok)
+			throw new Error("state " + response.status);
+		const state = await response.json();
+		const [all] = await send(["all"]);
+		// The stream may have come back meanwhile: its events are newer.
+		if (pollTimer === null)
+			return;
+		applyState(state);
+		if (all.ok && all.result)
+			applyValues({ values: all.result });
+	} catch (error) {
+		text = "stale (no answer)";
+	}
+	if (pollTimer !== null)
+		showLink(text);
+}
+
+function startPolling() {
+	if (pollTimer === null)
+		pollTimer = setInterval(poll, kPollMs);
+	poll();
+}
+
+function stopPolling() {
+	clearInterval(pollTimer);
+	pollTimer = null;
+}
+
+async function onOpen() {
+	stopPolling();
+	byId("journal").replaceChildren();
+	if (dropped) {
+		// The server may have restarted: its token and style may be new.
+		dropped = false;
+		await refreshToken();
+		await loadStyle();
+	}
+	if (events.readyState === EventSource.OPEN)
+		showLink("live");
+}
+
+function onDrop() {
+	dropped = true;
+	showLink(events.readyState === EventSource.CLOSED ? "stale" : "reconnecting");
+	startPolling();
+	// A refused stream (too many pages) is not retried by the browser: try again later.
+	if (events.readyState === EventSource.CLOSED)
+		setTimeout(follow, kRetryMs);
+}
+
 function follow() {
-	const events = new EventSource("/api/events");
-	events.addEventListener("open", () => {
-		byId("st-link").textContent = "live";
-		byId("journal").replaceChildren();
-	});
-	events.addEventListener("error", () => (byId("st-link").textContent = "reconnecting"));
+	events = new EventSource("/api/events");
+	events.addEventListener("open", onOpen);
+	events.addEventListener("error", onDrop);
 	events.addEventListener("state", (event) => applyState(JSON.parse(event.data)));
 	events.addEventListener("values", (event) => applyValues(JSON.parse(event.data)));
 	events.addEventListener("journal", (event) => addJournal(JSON.parse(event.data)));
+	events.addEventListener("jobs", (event) => applyJobs(JSON.parse(event.data)));
+	events.addEventListener("controls", () => loadStyle());
 	events.addEventListener("lost", () => {
 		byId("journal").replaceChildren();
 		addJournal({ lines: ["(the page fell behind; lines lost)"] });
@@ -449,9 +644,9 @@ function wire() {
 		await runOne("mode " + (event.target.checked ? 1 : 0));
 	});
 	byId("save").addEventListener("click", async () => {
-		const result = await runOne("flush");
+		const result = await runResult("flush");
 		if (result !== null)
-			notify(flushText(result), result !== 0);
+			notify(result.result === 0 ? "Saved." : meaningText(result), result.result !== 0);
 	});
 	byId("revert").addEventListener("click", async () => {
 		const result = await runOne("revert");
@@ -473,7 +668,17 @@ function wire() {
 		if (clock)
 			runOne("sim time " + clock);
 	});
-	byId("sim-pass").addEventListener("click", () => runOne("wait " + byId("sim-seconds").value));
+	byId("sim-pass").addEventListener("click", () => {
+		const seconds = byId("sim-seconds");
+		const value = Number(seconds.value);
+		const why = byId("sim-seconds-why");
+		if (seconds.value.trim() === "" || !Number.isInteger(value) || value < 0 || value > 86400) {
+			why.textContent = "Not sent: enter a whole number of seconds from 0 to 86400.";
+			return;
+		}
+		why.textContent = "";
+		runOne("wait " + value);
+	});
 }
 
 wire();

@@ -1,4 +1,4 @@
-#include "tools/sensorctl/StyleControls.h"
+#include "tools/control/StyleControls.h"
 
 #include <cstdlib>
 #include <cstring>

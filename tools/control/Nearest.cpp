@@ -1,4 +1,4 @@
-#include "tools/sensorctl/Nearest.h"
+#include "tools/control/Nearest.h"
 
 #include <algorithm>
 #include <numeric>
@@ -34,6 +34,12 @@ std::size_t editDistance(const std::string &a, const std::string &b)
 std::vector<std::string> nearestNames(const std::string &word,
 				      const std::vector<std::string> &candidates)
 {
+	// A word longer than every candidate is no misspelling of one: no search.
+	const bool longer
+		= std::all_of(candidates.begin(), candidates.end(),
+			      [&](const std::string &c) { return c.size() < word.size(); });
+	if (longer)
+		return {};
 	const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
 	std::vector<std::pair<std::size_t, std::string>> close;
 	for (const std::string &candidate : candidates) {

@@ -1,11 +1,11 @@
-#include "tools/sensorctl/ControlNames.h"
+#include "tools/control/ControlNames.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 
 #include "controller/KeyCmdMap.h"
-#include "tools/sensorctl/Numbers.h"
+#include "tools/control/Numbers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 /// Up to a few of \a candidates close to \a word (small edit distance, or
-/// containing it), nearest first.
+/// containing it), nearest first; none for a word longer than every candidate.
 std::vector<std::string> nearestNames(const std::string &word,
 				      const std::vector<std::string> &candidates);
 

@@ -1,4 +1,4 @@
-#include "tools/sensorctl/Numbers.h"
+#include "tools/control/Numbers.h"
 
 #include <charconv>
 
