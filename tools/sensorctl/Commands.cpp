@@ -15,21 +15,16 @@ namespace {
 constexpr long long kIntMin = INT_MIN;
 constexpr long long kIntMax = INT_MAX;
 
-Result boolResult(bool value)
-{
-	return { value ? "true" : "false", {}, value };
-}
-
 Result intResult(long long value)
 {
 	return { std::to_string(value), {}, value };
 }
 
-/// "true TEXT" with \a data for a successful read, "false" otherwise.
+/// "true TEXT" with \a data for a successful read, "false (MEANING)" otherwise.
 Result readOut(bool ok, const std::string &text, Json data)
 {
 	if (!ok)
-		return { "false", {}, false };
+		return unreadResult();
 	return { text.empty() ? "true" : "true " + text, {}, std::move(data) };
 }
 
@@ -48,10 +43,10 @@ Result setRaw(Context &c, const Args &a, bool save)
 	return codeResult(result);
 }
 
-/// A pair text that the library made, or "false".
+/// A pair text that the library made, or "false (MEANING)".
 Result pairResult(bool ok, const std::string &text)
 {
-	return ok ? Result{ text, {}, pairObject(text) } : Result{ "false", {}, false };
+	return ok ? Result{ text, {}, pairObject(text) } : unreadResult();
 }
 
 Result setLock(Context &c, bool on)
