@@ -2,8 +2,11 @@
 #define SNS_SOURCE_UNIT "SensorFile.cpp"
 #include "config/SensorFile.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <system_error>
 
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
@@ -12,6 +15,26 @@
 namespace {
 
 constexpr char kGetFctDataSignature[] = "int getFctData(int, char*, KeyVal*, u32*, bool)";
+
+/// \a text as a whole decimal number from \a lowest to UINT32_MAX, in 32 bits; false for
+/// anything else (nothing, signs or blanks around it, other characters, more bits).
+bool wholeNumber(const char *text, INT64 lowest, u32 &out)
+{
+	const char *end = text + std::strlen(text);
+	INT64 number = 0;
+	const auto [stop, error] = std::from_chars(text, end, number);
+	if (error != std::errc() || stop != end || text == end || *text == '+' || number < lowest
+	    || number > static_cast<INT64>(UINT32_MAX))
+		return false;
+	out = static_cast<u32>(number);
+	return true;
+}
+
+/// A control's key and value: a key is unsigned, a value signed or unsigned, both 32 bits.
+bool controlEntry(const char *id, const char *value, KeyVal &entry)
+{
+	return wholeNumber(id, 0, entry.key) && wholeNumber(value, INT32_MIN, entry.value);
+}
 
 } // namespace
 
@@ -25,13 +48,19 @@ int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
 		const char *value = element.Attribute("value");
 		if (!id || !value)
 			return Walk::Descend;
+		KeyVal entry{ 0, 0 };
+		if (!controlEntry(id, value, entry)) {
+			SNS_WARN_LOGGED_AS("style2KeyVal",
+					   "style control id(%.64s) value(%.64s): not a whole "
+					   "32-bit number, skipped\n",
+					   id, value);
+			return Walk::Descend;
+		}
 		if (*p_pnKeyValNum >= capacity) {
 			refused = true;
 			return Walk::Stop;
 		}
-		p_pKeyVal[*p_pnKeyValNum].key = static_cast<u32>(std::atoi(id));
-		p_pKeyVal[*p_pnKeyValNum].value = static_cast<u32>(std::atoi(value));
-		++*p_pnKeyValNum;
+		p_pKeyVal[(*p_pnKeyValNum)++] = entry;
 		return Walk::Descend;
 	});
 	return refused ? -1 : SNS_SUCCESS;

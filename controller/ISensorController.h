@@ -57,6 +57,9 @@ constexpr int WDR_SWITCH_NOTICE = 2370;
 /// content, or the new one when only the directory sync failed, and the values stay
 /// in memory for the next flush.
 constexpr int SNS_FLUSH_NOT_WRITTEN = 508;
+/// flush and the text form of setParameters when the style gave no parameters (a missing
+/// or unusable style): there is nothing to apply, record or save.
+constexpr int SNS_NO_PARAMETERS = 509;
 
 class SNS_EXPORT ISensorController
 {
@@ -91,8 +94,8 @@ public:
 		SNS_TSA_REQUIRES(m_objMutex);
 	/// Applies one pair as setParameters; 0 or the negated key. Takes the lock.
 	int setParameter(int p_nKey, int p_nVal, bool p_bSave) SNS_TSA_EXCLUDES(m_objMutex);
-	/// Applies a pair text "(k,v)..."; 0, -1 for a text with too many pairs, or the negated
-	/// key. Takes the lock.
+	/// Applies a pair text "(k,v)..."; 0, -1 for a text with too many pairs, the negated
+	/// key, or SNS_NO_PARAMETERS without a layout. Takes the lock.
 	int setParameters(const std::string &p_Parameters, bool p_bSave)
 		SNS_TSA_EXCLUDES(m_objMutex);
 	/// Splits a key list text "(a,b,...)" into \a items; false when it is no such text. No
@@ -158,7 +161,8 @@ public:
 	bool getDNState(int &state);
 
 	/* Schemes */
-	/// Waits while busy, then switches to \a p_nScheme; false out of range. Takes the lock.
+	/// Waits while busy, then switches to \a p_nScheme; false out of range or without
+	/// schemes (before init, after uinit). Takes the lock.
 	bool setParamScheme(int p_nScheme) SNS_TSA_EXCLUDES(m_objMutex);
 	/// The current scheme (-1 before init); true. Takes the lock.
 	bool getParamScheme(int &out) SNS_TSA_EXCLUDES(m_objMutex);
@@ -166,8 +170,9 @@ public:
 	bool setParamMode(int p_nMode) SNS_TSA_EXCLUDES(m_objMutex);
 	/// The automation mode; true. Takes the lock.
 	bool getParamMode(int &out) SNS_TSA_EXCLUDES(m_objMutex);
-	/// Saves the current user scheme to its file; 0, a window error (505 to 507), or
-	/// SNS_FLUSH_NOT_WRITTEN when the file was not replaced. Takes the lock.
+	/// Saves the current user scheme to its file; 0, a window error (505 to 507),
+	/// SNS_FLUSH_NOT_WRITTEN when the file was not replaced, or SNS_NO_PARAMETERS without a
+	/// layout. Takes the lock.
 	int flush() SNS_TSA_EXCLUDES(m_objMutex);
 	/// Makes \a scheme current and applies its array (every entry with \a force); 0. Lock
 	/// held, except for init's first switch.
@@ -194,8 +199,10 @@ public:
 	/// Reapplies the current scheme's saved file; true when a whole file was applied or there
 	/// is no user scheme. Takes the lock.
 	bool resetToLastParameters() SNS_TSA_EXCLUDES(m_objMutex);
-	/// Factory reset: applies the factory set, deletes the parameter files, runs uinit and
-	/// init again; true. Takes the lock.
+	/// Factory reset: applies the factory set, deletes the parameter files of every channel,
+	/// runs uinit and init again; false, with the file named in the error log, when a
+	/// parameter file survived the deletion or a scheme file could not be written again.
+	/// Takes the lock.
 	bool resetParameters() SNS_TSA_EXCLUDES(m_objMutex);
 
 	/* UI files and ranges */
@@ -318,6 +325,8 @@ private:
 	bool lockHeldByThisThread() const { return m_lockOwner.isThisThread(); }
 	/// For the analysis, after lockHeldByThisThread answered true: m_objMutex is held here.
 	void assumeLockHeld() const SNS_TSA_ASSERT_CAPABILITY(m_objMutex) { }
+	/// The steps of getParameter, with the lock held.
+	bool readParameter(int p_nKey, int &p_nVal) SNS_TSA_REQUIRES(m_objMutex);
 
 	bool testFlag(u32 bits) const { return (m_nFlags.load() & bits) != 0; }
 	void setFlag(u32 bits) { m_nFlags.fetch_or(bits); }
@@ -333,10 +342,10 @@ private:
 	void buildKeyCmdMap();
 	void checkVideoStreams(const MachineInfo &info);
 	std::string schemeFileName(int scheme) const;
-	bool isUserScheme(int scheme) const;
+	bool isUserScheme(int scheme) const SNS_TSA_REQUIRES(m_objMutex);
 	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
 	/// range. Its contents change under m_objMutex only.
-	KeyVal *schemeArray(u32 scheme) const;
+	KeyVal *schemeArray(u32 scheme) const SNS_TSA_REQUIRES(m_objMutex);
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -354,11 +363,25 @@ private:
 	bool canSwitchTo(int scheme) SNS_TSA_REQUIRES(m_objMutex);
 	/// Makes \a scheme current and remembers the scheme left.
 	void enterScheme(int scheme) SNS_TSA_REQUIRES(m_objMutex);
+	/// setParameters that also gives the index of the entry it stopped at (\a p_nKeyValNum
+	/// when none failed).
+	int applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave, u32 &stopped)
+		SNS_TSA_REQUIRES(m_objMutex);
+	/// Applies \a list, the array of \a scheme just entered or a copy of it, as a switch:
+	/// a refused entry does not end it, and the scheme then records the value in effect
+	/// for that key, so the next set or switch sends the value again. The first refusal's
+	/// result, or 0.
+	int applySwitch(int scheme, KeyVal *list, bool save) SNS_TSA_REQUIRES(m_objMutex);
+	/// Records in \a scheme the value of \a key that the scheme left records, if any.
+	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);
 	void runDayNightRule();
 	void runScheduleRule();
-	ModuleConfigure moduleForReset();
+	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);
+	/// True when every user scheme's file holds a whole scheme; each other one is logged.
+	bool schemeFilesWritten() SNS_TSA_REQUIRES(m_objMutex);
 
-	SysConfig m_stSysConf;
+	/// The configuration record, the style text included.
+	SysConfig m_stSysConf SNS_TSA_GUARDED_BY(m_objMutex);
 	/// The module id of m_stSysConf, read without the lock (a notification
 	/// sent from inside setParameters may ask for it).
 	std::atomic<int> m_nModuleId;
@@ -371,11 +394,11 @@ private:
 	std::atomic<int> m_nCurScheme;
 	std::atomic<int> m_nParamMode;
 	/// Table of nSchemeSum + 1 arrays, pointing into m_pSchemeBlock.
-	std::unique_ptr<KeyVal *[]> m_ppUserKeyVal;
-	std::unique_ptr<KeyVal[]> m_pSchemeBlock;
+	std::unique_ptr<KeyVal *[]> m_ppUserKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
+	std::unique_ptr<KeyVal[]> m_pSchemeBlock SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<KeyVal[]> m_pstKeyValTmp SNS_TSA_GUARDED_BY(m_objMutex);
 	/// The factory set: the last array of m_ppUserKeyVal once init has run.
-	KeyVal *m_pFctKeyVal;
+	KeyVal *m_pFctKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;
@@ -383,9 +406,9 @@ private:
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;
 	std::atomic<u32> m_nFlags;
-	/// Two meanings: until init first builds the map, a capacity only (150: the map's room,
-	/// init's factory and work buffers); from then on, through uinit and later inits, the
-	/// map's row count (138), which findFromKeyCmdMap scans and later inits size by.
+	/// The rows findFromKeyCmdMap scans: 150 until init first builds the map (no map then),
+	/// the map's row count (138) from then on. The map's room and init's factory and work
+	/// buffers are kKeyCmdCapacity (150) at every init.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;

@@ -150,20 +150,21 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 void ISensorController::loadFactorySet()
 {
 	// The factory set is read into a buffer of its own, then moved into the
-	// last scheme array once the scheme count is known.
-	std::vector<KeyVal> factory(m_nKeyCmdNum, KeyVal{ 0, 0 });
-	m_pWorkKeyVal = std::make_unique<KeyVal[]>(m_nKeyCmdNum);
+	// last scheme array once the scheme count is known. Its room is the same at
+	// every init, a reset's too: a later one must not cut the layout the files hold.
+	std::vector<KeyVal> factory(kKeyCmdCapacity, KeyVal{ 0, 0 });
+	m_pWorkKeyVal = std::make_unique<KeyVal[]>(kKeyCmdCapacity);
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
 	// left in the flag: a moved key would shift every later one in the files.
 	SNS_CHECK_AS("init", kInitSignature,
 		     SNS_SUCCESS
 			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
-					   &m_nKeyValSum, kLayoutShowsWdr, m_nKeyCmdNum),
+					   &m_nKeyValSum, kLayoutShowsWdr, kKeyCmdCapacity),
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
-	m_nKeyValSum = std::min(m_nKeyValSum, m_nKeyCmdNum);
+	m_nKeyValSum = std::min(m_nKeyValSum, kKeyCmdCapacity);
 	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
@@ -171,7 +172,7 @@ void ISensorController::loadFactorySet()
 	m_pSchemeBlock = std::make_unique<KeyVal[]>(size_t(schemeSum + 1) * n);
 	m_ppUserKeyVal = std::make_unique<KeyVal *[]>(schemeSum + 1);
 	SNS_TRACE_AS("init", TraceClass::Dbg, diag::kColourDefault,
-		     "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
+		     "m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", kKeyCmdCapacity, m_nKeyValSum);
 
 	// Every array starts as the factory set, so a short scheme file leaves
 	// no entry undefined.
@@ -189,22 +190,23 @@ void ISensorController::checkParameterVersion()
 	if (read == StampRead::Value && stored == m_nVersion)
 		return;
 	if (read == StampRead::Unreadable) {
-		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
-			     "version stamp(%s) exists but cannot be read: the parameter files are "
-			     "kept\n",
-			     kVersionFile);
+		SNS_WARN_LOGGED_AS(
+			"init",
+			"version stamp(%s) exists but cannot be read: the parameter files "
+			"are kept\n",
+			kVersionFile);
 		return;
 	}
-	SNS_TRACE_AS(
-		"init", TraceClass::Warn, diag::kColourDefault,
-		"check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm "
-		"-rf /mnt/mtd/code/config*/sensor*\n",
-		stored, m_nVersion);
+	SNS_WARN_LOGGED_AS("init",
+			   "check the sensor version,   local(%u) --> libsensordll.so(%u), source "
+			   "the cmd: rm -rf /mnt/mtd/code/config*/sensor*\n",
+			   stored, m_nVersion);
 	// The stamp records the wipe: without it every start would wipe the files again.
 	if (!stampHolds(m_nVersion)) {
-		SNS_TRACE_AS("init", TraceClass::Warn, diag::kColourDefault,
-			     "version stamp(%s) cannot be written: the parameter files are kept\n",
-			     kVersionFile);
+		SNS_WARN_LOGGED_AS("init",
+				   "version stamp(%s) cannot be written: the parameter files are "
+				   "kept\n",
+				   kVersionFile);
 		return;
 	}
 	sy_system(kParameterCleanupCommand, 30);
@@ -245,7 +247,7 @@ void ISensorController::takeSchemeMode()
 
 void ISensorController::buildKeyCmdMap()
 {
-	m_pKeyCmdMap = std::make_unique<keycmd[]>(std::max(m_nKeyCmdNum, kKeyCmdRows));
+	m_pKeyCmdMap = std::make_unique<keycmd[]>(kKeyCmdCapacity);
 	std::memcpy(m_pKeyCmdMap.get(), kKeyCmdTable, sizeof(kKeyCmdTable));
 	m_nKeyCmdNum = kKeyCmdRows;
 }

@@ -12,7 +12,9 @@
 
 namespace {
 
-/// Scheme mode values of key 8000.
+/// The list form's, whose steps applyList performs.
+constexpr char kSetParametersSignature[]
+	= "int ISensorController::setParameters(KeyVal*, u32, bool)";
 
 /// Keys that are only cached: the scheme mode and schedule, two placeholders.
 bool isCacheOnlyKey(u32 key)
@@ -92,6 +94,12 @@ bool ISensorController::applyThermalKey(KeyVal &entry)
 
 int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave)
 {
+	u32 stopped = 0;
+	return applyList(p_pKeyval, p_nKeyValNum, p_bSave, stopped);
+}
+
+int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSave, u32 &stopped)
+{
 	const int curScheme = m_nCurScheme.load();
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	for (u32 i = 0; i < p_nKeyValNum; ++i) {
@@ -121,18 +129,15 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 		} else if (dayNightKey && curScheme != 0) {
 			// Day/night controls take effect through scheme 0 only.
 		} else {
-			if (dayNightKey && schemeSum >= 2)
-				setKeyValToCache(1, entry.key, entry.value, true);
-
 			keycmd stKeyCmdTmp;
 			const bool found = m_pKeyCmdMap
 				&& -1
 					!= findFromKeyCmdMap(m_pKeyCmdMap.get(), entry.key,
 							     stKeyCmdTmp);
-			SNS_CHECK_T(found,
-				    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, "
-				    "stKeyCmdTmp)",
-				    "p_pKeyval[%u].key(%u)", i, entry.key);
+			SNS_CHECK_AS("setParameters", kSetParametersSignature, found,
+				     "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, "
+				     "stKeyCmdTmp)",
+				     "p_pKeyval[%u].key(%u)", i, entry.key);
 			if (!found) {
 				SNS_DBG_LINE_C(diag::kColourGreen, "not find (%d) \n",
 					       static_cast<int>(entry.key));
@@ -150,24 +155,33 @@ int ISensorController::setParameters(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p
 				: SNS_SUCCESS;
 			if (ret != SNS_SUCCESS) {
 				if (isTracedFailure(ret))
-					SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed "
-						"ia_ret=%d\n",
-						stKeyCmdTmp.key_name, static_cast<int>(entry.key),
-						static_cast<int>(entry.value),
-						stKeyCmdTmp.func_name,
-						static_cast<int>(stKeyCmdTmp.ia_cmd), ret);
+					SNS_TRACE_AS("setParameters", TraceClass::Err,
+						     diag::kColourDefault,
+						     "set %s (%d,%d) func:%s ia_cmd:%d ~~~failed "
+						     "ia_ret=%d\n",
+						     stKeyCmdTmp.key_name,
+						     static_cast<int>(entry.key),
+						     static_cast<int>(entry.value),
+						     stKeyCmdTmp.func_name,
+						     static_cast<int>(stKeyCmdTmp.ia_cmd), ret);
+				stopped = i;
 				return failedKeyResult(stKeyCmdTmp.key);
 			}
+			// Scheme 1 shares what the ISP took in scheme 0.
+			if (dayNightKey && schemeSum >= 2)
+				setKeyValToCache(1, entry.key, entry.value, true);
 		}
 		if (p_bSave
 		    && setKeyValToCache(static_cast<u32>(curScheme), entry.key, entry.value, false)
 			    == -1)
-			SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
-				"p_pKeyval[%d].value(%d),  maybe jixin\n",
-				curScheme, static_cast<int>(i), static_cast<int>(entry.key),
-				static_cast<int>(i), static_cast<int>(entry.value));
+			SNS_DBG_AS("setParameters",
+				   "SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
+				   "p_pKeyval[%d].value(%d),  maybe jixin\n",
+				   curScheme, static_cast<int>(i), static_cast<int>(entry.key),
+				   static_cast<int>(i), static_cast<int>(entry.value));
 	}
 	fputs("\n", stdout);
+	stopped = p_nKeyValNum;
 	return SNS_SUCCESS;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/KRMutexManager.h"
@@ -36,6 +35,9 @@ int ISensorController::setParameters(const std::string &p_Parameters, bool p_bSa
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("p_Parameters1111111111(%s)\n", p_Parameters.c_str());
+	// Schemes without a layout: the style gave no parameters, none could be recorded.
+	if (m_ppUserKeyVal && m_nKeyValSum == 0)
+		return SNS_NO_PARAMETERS;
 	u32 nPairs = 0;
 	// A text with more pairs than the scratch array holds is refused whole.
 	const bool fits = keyval_str2st(p_Parameters, m_pstKeyValTmp.get(), &nPairs, m_nKeyValSum)
@@ -63,11 +65,17 @@ bool ISensorController::getParameter(int p_nKey, int &p_nVal)
 {
 	// A stream module's notification runs on the thread that holds the lock: the cache is
 	// this thread's to read, and locking again would deadlock. Any other caller locks.
-	std::optional<OwnedLockScope> lock;
-	if (!lockHeldByThisThread())
-		lock.emplace(m_objMutex, m_lockOwner, __FILE__, __LINE__);
-	assumeLockHeld();
-	SNS_DBG("p_nKey(%d)\n", p_nKey);
+	if (lockHeldByThisThread()) {
+		assumeLockHeld();
+		return readParameter(p_nKey, p_nVal);
+	}
+	SNS_LOCK_SCOPE(m_objMutex);
+	return readParameter(p_nKey, p_nVal);
+}
+
+bool ISensorController::readParameter(int p_nKey, int &p_nVal)
+{
+	SNS_DBG_AS("getParameter", "p_nKey(%d)\n", p_nKey);
 	u32 cached = 0;
 	if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey),
 			       cached)
@@ -80,8 +88,9 @@ bool ISensorController::getParameter(int p_nKey, int &p_nVal)
 		return true;
 	}
 	const bool read = SNS_SUCCESS == doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &p_nVal);
-	SNS_CHECK_T(read, "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",
-		    "get key(%d) val from 2a err", p_nKey);
+	SNS_CHECK_AS("getParameter", "bool ISensorController::getParameter(int, int&)", read,
+		     "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",
+		     "get key(%d) val from 2a err", p_nKey);
 	return read;
 }
 

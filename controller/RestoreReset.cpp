@@ -3,6 +3,7 @@
 #include "controller/ISensorController.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "controller/BusyScope.h"
@@ -11,11 +12,70 @@
 #include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
 #include "persistence/SchemeFile.h"
+#include "platform/KRFile.h"
 #include "platform/sy_system.h"
 
 namespace {
 
+bool startsWith(const std::string &name, const char *prefix)
+{
+	return name.rfind(prefix, 0) == 0;
+}
+
+/// The entries the cleanup command matches, as device paths.
+std::vector<std::string> cleanupMatches()
+{
+	std::vector<std::string> matches;
+	std::vector<std::string> dirs;
+	if (!KRFile::listDirectory(kCleanupRoot, dirs))
+		return matches;
+	for (const std::string &dir : dirs) {
+		std::vector<std::string> names;
+		const std::string dirPath = kCleanupRoot + dir + "/";
+		if (!startsWith(dir, kCleanupDirPrefix)
+		    || !KRFile::listDirectory(dirPath.c_str(), names))
+			continue;
+		for (const std::string &name : names)
+			if (startsWith(name, kCleanupFilePrefix))
+				matches.push_back(dirPath + name);
+	}
+	return matches;
+}
+
+/// True when the cleanup left no parameter file; each one left is logged.
+bool parameterFilesRemoved()
+{
+	const std::vector<std::string> left = cleanupMatches();
+	for (const std::string &path : left)
+		SNS_WARN_LOGGED_AS("resetParameters",
+				   "factory reset: %s is still there, its values stay\n",
+				   path.c_str());
+	return left.empty();
+}
+
+/// True when \a path holds a scheme of \a count entries.
+bool holdsScheme(const std::string &path, u32 count)
+{
+	KRFile file;
+	return file.open(path.c_str(), KRFile::modeRead)
+		&& file.getLength() == static_cast<INT64>(sizeof(KeyVal)) * count;
+}
+
 } // namespace
+
+bool ISensorController::schemeFilesWritten()
+{
+	bool written = true;
+	for (u32 s = 0; s < m_stSysConf.nSchemeSum; ++s) {
+		const std::string path = schemeFileName(static_cast<int>(s));
+		if (holdsScheme(path, m_nKeyValSum))
+			continue;
+		SNS_WARN_LOGGED_AS("resetParameters", "factory reset: %s could not be written\n",
+				   path.c_str());
+		written = false;
+	}
+	return written;
+}
 
 int ISensorController::restore(int p_nKey)
 {
@@ -82,6 +142,10 @@ ModuleConfigure ISensorController::moduleForReset()
 		// An empty list has no first entry: the stored configuration serves.
 		if (!modules.empty())
 			return modules.front();
+		SNS_WARN_LOGGED_AS("resetParameters",
+				   "module configuration(%s) cannot be read or lists no module "
+				   "for this board: the stored one serves\n",
+				   kModuleConfigFile);
 	}
 	const ModuleConfig &stored = m_stSysConf.moduleConfig;
 	ModuleConfigure module;
@@ -98,10 +162,21 @@ bool ISensorController::resetParameters()
 	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
+	// The command's own result says nothing about a file that stayed: the flash is asked.
 	sy_system(kParameterCleanupCommand, 30);
+	const bool removed = parameterFilesRemoved();
+	if (removed)
+		SNS_WARN_LOGGED("factory reset: the parameter files are removed (%s)\n",
+				kParameterCleanupCommand);
+	// Even so the controller starts again, on what the flash holds.
 	uinit();
 	const ModuleConfigure objModuleConfigure = moduleForReset();
 	SNS_CHECK_T(init(objModuleConfigure), "init(objModuleConfigure)", "");
+	const bool written = schemeFilesWritten();
+	// With an automation on, init's pass could not switch during the reset: scheme 0 is
+	// applied here, so the ISP runs what it records.
+	if (m_nCurScheme != 0 && isUserScheme(0))
+		switch_to(0);
 	m_nCurScheme = 0;
-	return true;
+	return removed && written;
 }

@@ -82,6 +82,30 @@ void ISensorController::enterScheme(int scheme)
 	m_nCurScheme = scheme;
 }
 
+int ISensorController::applySwitch(int scheme, KeyVal *list, bool save)
+{
+	int first = SNS_SUCCESS;
+	for (u32 from = 0; from < m_nKeyValSum;) {
+		u32 stopped = 0;
+		const int result = applyList(list + from, m_nKeyValSum - from, save, stopped);
+		if (result == SNS_SUCCESS)
+			break;
+		if (first == SNS_SUCCESS)
+			first = result;
+		keepValueInEffect(scheme, list[from + stopped].key);
+		from += stopped + 1;
+	}
+	return first;
+}
+
+void ISensorController::keepValueInEffect(int scheme, u32 key)
+{
+	// What the scheme left records is what the ISP still runs.
+	u32 inEffect = 0;
+	if (getKeyValFromCache(static_cast<u32>(m_nLastScheme.load()), key, inEffect) >= 0)
+		setKeyValToCache(static_cast<u32>(scheme), key, inEffect, false);
+}
+
 int ISensorController::switch_to(int scheme, bool force)
 {
 	SNS_DBG("switch_to(): %d -> %d\n", m_nCurScheme.load(), scheme);
@@ -89,12 +113,11 @@ int ISensorController::switch_to(int scheme, bool force)
 		return 0;
 	const BusyScope switching(m_nFlags, switching_flag);
 	enterScheme(scheme);
+	KeyVal *array = schemeArray(static_cast<u32>(scheme));
 	if (force) {
-		setParameters(schemeArray(static_cast<u32>(scheme)), m_nKeyValSum, false);
+		applySwitch(scheme, array, false);
 	} else {
-		SNS_CHECK_T(SNS_SUCCESS
-				    == setParameters(schemeArray(static_cast<u32>(scheme)),
-						     m_nKeyValSum, true),
+		SNS_CHECK_T(SNS_SUCCESS == applySwitch(scheme, array, true),
 			    "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
 			    "m_nKeyValSum, true)",
 			    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(),
@@ -116,7 +139,7 @@ int ISensorController::LPR_switch_to(int scheme)
 		= std::find_if(work, end, [](const KeyVal &e) { return e.key == KEY_DN_MODE; });
 	if (dnMode != end)
 		dnMode->value = 0;
-	setParameters(work, m_nKeyValSum, false);
+	applySwitch(scheme, work, false);
 	return 0;
 }
 
@@ -162,6 +185,9 @@ int ISensorController::flush()
 	SNS_LOCK_SCOPE(m_objMutex);
 	if (!isUserScheme(m_nCurScheme))
 		return SNS_SUCCESS;
+	// A scheme without entries has no window to check, nor anything to save.
+	if (m_nKeyValSum == 0)
+		return SNS_NO_PARAMETERS;
 	const int check = paramCheck();
 	if (check != 0)
 		return check;
@@ -182,6 +208,9 @@ bool ISensorController::setParamScheme(int p_nScheme)
 		return false;
 	}
 	waitWhileBusy(m_nFlags);
+	// Before init and after uinit there is no scheme to switch to.
+	if (!canSwitchTo(p_nScheme))
+		return false;
 	return switch_to(p_nScheme) == 0;
 }
 

@@ -72,11 +72,11 @@ void ISensorController::runDayNightRule()
 	const int nScheme = state != 0 ? 1 : 0;
 	if (nScheme == m_nCurScheme)
 		return;
-	// Fewer than two user schemes: there is no night scheme to switch to.
-	if (!isUserScheme(nScheme))
-		return;
+	// The scheme arrays are read under the lock. Fewer than two user schemes: there
+	// is no night scheme to switch to.
 	TryLockScope lock(m_objMutex, m_lockOwner);
-	if (!lock.tryLock() || testFlag(kBusyFlags) || nScheme == m_nCurScheme)
+	if (!lock.tryLock() || testFlag(kBusyFlags) || nScheme == m_nCurScheme
+	    || !isUserScheme(nScheme))
 		return;
 	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme);

@@ -62,22 +62,29 @@ void logMessage(const TraceClassInfo &info, bool header, const char *file, const
 	logger.writeLog(info.tag, buffer);
 }
 
+/// Shows the message from its class's level on and logs it as the class says; with
+/// \a logAlways the error log keeps it at every level.
 void vtrace(TraceClass cls, int colour, bool header, const char *file, const char *func, int line,
-	    const char *fmt, va_list args)
+	    bool logAlways, const char *fmt, va_list args)
 {
 	updateDebugLevel();
 	const TraceClassInfo &info = kTraceClasses[static_cast<int>(cls)];
-	if (diag::debugLevel() < info.minLevel)
+	const bool shown = diag::debugLevel() >= info.minLevel;
+	const bool logged = logAlways || (shown && info.logged);
+	if (!shown && !logged)
 		return;
 
 	va_list logArgs;
 	va_copy(logArgs, args);
-	std::printf("\033[%dm\033[%dm", 0, colour == diag::kColourDefault ? info.colour : colour);
-	if (header)
-		std::printf("%s file:%s fun:%s line:%d\n", info.tag, file, func, line);
-	std::vprintf(fmt, args);
-	std::fputs("\033[0m", stdout);
-	if (info.logged)
+	if (shown) {
+		std::printf("\033[%dm\033[%dm", 0,
+			    colour == diag::kColourDefault ? info.colour : colour);
+		if (header)
+			std::printf("%s file:%s fun:%s line:%d\n", info.tag, file, func, line);
+		std::vprintf(fmt, args);
+		std::fputs("\033[0m", stdout);
+	}
+	if (logged)
 		logMessage(info, header, file, func, line, fmt, logArgs);
 	va_end(logArgs);
 }
@@ -120,7 +127,15 @@ void trace(TraceClass cls, int colour, bool header, const char *file, const char
 {
 	va_list args;
 	va_start(args, fmt);
-	vtrace(cls, colour, header, file, func, line, fmt, args);
+	vtrace(cls, colour, header, file, func, line, false, fmt, args);
+	va_end(args);
+}
+
+void traceLogged(const char *file, const char *func, int line, const char *fmt, ...)
+{
+	va_list args;
+	va_start(args, fmt);
+	vtrace(TraceClass::Warn, kColourDefault, true, file, func, line, true, fmt, args);
 	va_end(args);
 }
 
@@ -132,7 +147,7 @@ void checkFailed(const char *condition, const char *file, const char *func, int 
 
 	va_list args;
 	va_start(args, fmt);
-	vtrace(TraceClass::Assert, kColourDefault, false, file, func, line, fmt, args);
+	vtrace(TraceClass::Assert, kColourDefault, false, file, func, line, false, fmt, args);
 	va_end(args);
 
 	if (assertEnabled()) {

@@ -28,6 +28,11 @@ bool assertEnabled();
 void trace(TraceClass cls, int colour, bool header, const char *file, const char *func, int line,
 	   const char *fmt, ...) __attribute__((format(printf, 7, 8)));
 
+/// A warn message that the error log keeps at every debug level, shown on the console
+/// from the warn level on: settings lost or repaired, which the user must be able to find.
+void traceLogged(const char *file, const char *func, int line, const char *fmt, ...)
+	__attribute__((format(printf, 4, 5)));
+
 /// A failed check: two assert messages, then an abort when assertions are on.
 void checkFailed(const char *condition, const char *file, const char *func, int line,
 		 const char *signature, const char *fmt, ...) __attribute__((format(printf, 6, 7)));
@@ -57,6 +62,8 @@ constexpr const char *baseName(const char *path)
 #define SNS_INFO(...) SNS_TRACE_(TraceClass::Info, diag::kColourDefault, true, __VA_ARGS__)
 #define SNS_WARN(...) SNS_TRACE_(TraceClass::Warn, diag::kColourDefault, true, __VA_ARGS__)
 #define SNS_ERR(...) SNS_TRACE_(TraceClass::Err, diag::kColourDefault, true, __VA_ARGS__)
+/// A warn header trace point that reaches the error log at every debug level.
+#define SNS_WARN_LOGGED(...) diag::traceLogged(SNS_SOURCE_UNIT, __func__, __LINE__, __VA_ARGS__)
 // A header trace point in a colour of its own.
 #define SNS_DBG_C(colour, ...) SNS_TRACE_(TraceClass::Dbg, colour, true, __VA_ARGS__)
 #define SNS_INFO_C(colour, ...) SNS_TRACE_(TraceClass::Info, colour, true, __VA_ARGS__)
@@ -69,6 +76,8 @@ constexpr const char *baseName(const char *path)
 #define SNS_TRACE_AS(func, cls, colour, ...)                                                       \
 	diag::trace(cls, colour, true, SNS_SOURCE_UNIT, func, __LINE__, __VA_ARGS__)
 #define SNS_DBG_AS(func, ...) SNS_TRACE_AS(func, TraceClass::Dbg, diag::kColourDefault, __VA_ARGS__)
+#define SNS_WARN_LOGGED_AS(func, ...)                                                              \
+	diag::traceLogged(SNS_SOURCE_UNIT, func, __LINE__, __VA_ARGS__)
 /// A check reported under \a func with its \a signature, and condition text \a text.
 #define SNS_CHECK_AS(func, signature, cond, text, ...)                                             \
 	do {                                                                                       \

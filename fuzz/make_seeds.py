@@ -123,6 +123,44 @@ def keyval_from_file_seeds():
         write("keyval_from_file", f"hand_{i}", data)
 
 
+def onvif_envelope(body, prefix="s", uri="http://www.w3.org/2003/05/soap-envelope"):
+    return (f'<{prefix}:Envelope xmlns:{prefix}="{uri}" xmlns:timg="http://www.onvif.org/ver20/'
+            f'imaging/wsdl" xmlns:tt="http://www.onvif.org/ver10/schema"><{prefix}:Header/>'
+            f'<{prefix}:Body>{body}</{prefix}:Body></{prefix}:Envelope>').encode()
+
+
+def onvif_handle_seeds():
+    """Flag byte (1: signed by the harness), Authorization, Host, body."""
+    source = "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"
+    settings = ("<tt:Brightness>70</tt:Brightness><tt:Exposure><tt:Mode>MANUAL</tt:Mode>"
+                "<tt:ExposureTime>1000</tt:ExposureTime><tt:Iris>2000</tt:Iris></tt:Exposure>"
+                "<tt:WhiteBalance><tt:Mode>MANUAL</tt:Mode><tt:CrGain>90</tt:CrGain></tt:WhiteBalance>"
+                "<tt:Extension><tt:Extension><tt:Extension><tt:NoiseReduction><tt:Level>0.5</tt:Level>"
+                "</tt:NoiseReduction></tt:Extension></tt:Extension></tt:Extension>")
+    bodies = [
+        (0, b"", b"camera:80", onvif_envelope(
+            '<GetSystemDateAndTime xmlns="http://www.onvif.org/ver10/device/wsdl"/>')),
+        (0, b"", b"[::1]:8080", onvif_envelope(
+            '<tds:GetServices xmlns:tds="http://www.onvif.org/ver10/device/wsdl"><tds:IncludeCapability>'
+            'true</tds:IncludeCapability></tds:GetServices>', "SOAP-ENV",
+            "http://schemas.xmlsoap.org/soap/envelope/")),
+        (1, b"", b"", onvif_envelope(f"<timg:GetImagingSettings>{source}</timg:GetImagingSettings>")),
+        (1, b"", b"", onvif_envelope(f"<timg:GetOptions>{source}</timg:GetOptions>")),
+        (1, b"", b"", onvif_envelope(
+            f"<timg:SetImagingSettings>{source}<timg:ImagingSettings>{settings}"
+            "</timg:ImagingSettings></timg:SetImagingSettings>")),
+        (1, b"", b"", onvif_envelope(
+            f"<timg:Move>{source}<timg:Focus><tt:Continuous><tt:Speed>-0.5</tt:Speed>"
+            "</tt:Continuous></timg:Focus></timg:Move>")),
+        (1, b"", b"", onvif_envelope(f"<timg:GetStatus>{source}</timg:GetStatus>")),
+        (0, b'Digest username="admin", realm="sensoronvif", nonce="00", uri="/onvif/imaging_service",'
+            b' qop=auth, nc=00000001, cnonce="x", response="00"', b"", onvif_envelope(
+            f"<timg:GetMoveOptions>{source}</timg:GetMoveOptions>")),
+    ]
+    for i, (flag, auth, host, body) in enumerate(bodies):
+        write("onvif_handle", f"hand_{i}", bytes([flag]) + auth + SEP + host + SEP + body)
+
+
 def main():
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -132,6 +170,7 @@ def main():
     keyval_str2st_seeds()
     parse_sensor_parameter_seeds()
     keyval_from_file_seeds()
+    onvif_handle_seeds()
 
 
 if __name__ == "__main__":

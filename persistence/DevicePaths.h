@@ -18,6 +18,11 @@ inline constexpr char kSchemeFileFormat[] = "/mnt/mtd/code/config_file/sensor%d.
 inline constexpr char kThermalSchemeFileFormat[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
 inline constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
 inline constexpr char kParameterCleanupCommand[] = "rm -rf /mnt/mtd/code/config*/sensor*";
+/// What the cleanup command removes: in each directory of kCleanupRoot whose name begins
+/// with kCleanupDirPrefix, every entry whose name begins with kCleanupFilePrefix.
+inline constexpr char kCleanupRoot[] = "/mnt/mtd/code/";
+inline constexpr char kCleanupDirPrefix[] = "config";
+inline constexpr char kCleanupFilePrefix[] = "sensor";
 
 /// Where files are replaced: the parameter files and the stamp, the merged style.
 inline constexpr const char *kReplacedFileDirs[] = { kParameterDir, "/tmp/" };

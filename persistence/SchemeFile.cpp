@@ -84,11 +84,12 @@ private:
 
 void reportDropped(const char *file_name, u32 count, const SchemeLoad &load)
 {
-	SNS_WARN("scheme file(%s): %u of %u entries loaded, %u missing; dropped %u records of "
-		 "unknown keys, %u of repeated keys, %u bytes of a partial record, %lld bytes "
-		 "beyond %u\n",
-		 file_name, load.loaded, count, load.missing, load.unknown, load.repeated,
-		 load.partialBytes, static_cast<long long>(load.beyondBound), kSchemeFileMaxBytes);
+	SNS_WARN_LOGGED(
+		"scheme file(%s): %u of %u entries loaded, %u missing; dropped %u records of "
+		"unknown keys, %u of repeated keys, %u bytes of a partial record, %lld bytes "
+		"beyond %u\n",
+		file_name, load.loaded, count, load.missing, load.unknown, load.repeated,
+		load.partialBytes, static_cast<long long>(load.beyondBound), kSchemeFileMaxBytes);
 }
 
 } // namespace

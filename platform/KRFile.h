@@ -22,6 +22,8 @@ public:
 	KRFile(const KRFile &) = delete;
 	KRFile &operator=(const KRFile &) = delete;
 
+	/// Opens a regular file only, without waiting: false at once for a FIFO, a directory,
+	/// a socket or a device node in its place.
 	bool open(const char *path, unsigned char mode = modeRead);
 	/// Byte count read, 0 at the end of the file, -1 when not open.
 	int read(char *data, unsigned size);

@@ -25,7 +25,8 @@ private:
 class SystemInfoParser
 {
 public:
-	/// True when \a path was parsed into \a info.
+	/// True when \a path was parsed into \a info. Reads a regular file only, without
+	/// waiting, as KRFile::open.
 	static bool parseMachineInfo(const std::string &path, MachineInfo &info);
 };
 

@@ -26,7 +26,8 @@ private:
 class ModuleConfigureParser
 {
 public:
-	/// Fills \a out with the modules that \a path gives for the hardware.
+	/// Fills \a out with the modules that \a path gives for the hardware. Reads a regular
+	/// file only, without waiting, as KRFile::open.
 	static bool parse(const std::string &path, const std::string &hardwareModel,
 			  const std::string &hardwareCode, std::vector<ModuleConfigure> &out);
 };

@@ -12,13 +12,16 @@ packages=(
 	libtinyxml-dev libgtest-dev libgmock-dev googletest
 	clang libclang-rt-14-dev libbenchmark-dev
 	libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev libmicrohttpd-dev
-	# The web page's browser test; npm comes with nodejs (never ask for Debian's npm).
+	# OpenSSL's libcrypto: the ONVIF services' digests.
+	libssl-dev
+	# The web page's browser test and the ONVIF client test; npm comes with nodejs (never ask
+	# for Debian's npm).
 	chromium nodejs
 )
 cross_packages=(
 	g++-arm-linux-gnueabihf qemu-user
 	libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf
-	libcpp-httplib-dev:armhf libmicrohttpd-dev:armhf
+	libcpp-httplib-dev:armhf libmicrohttpd-dev:armhf libssl-dev:armhf
 )
 
 missing() {

@@ -7,7 +7,7 @@
 //   [ch=N] dn day|night
 //   [ch=N] version TEXT
 //   stream fps=F encoder=E height=H
-//   fault open|write|sync|rename|dirsync nospace|readonly|ioerror|powercut [after=N]
+//   fault open|write|sync|rename|dirsync|remove nospace|readonly|ioerror|powercut [after=N]
 //   fault off
 //
 // Without ch=N a statement applies to every IA channel. Numbers are decimal.
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ia.h"
@@ -167,7 +166,7 @@ struct Named {
 constexpr Named kFileCalls[] = {
 	{ "open", int(FileCall::Open) },       { "write", int(FileCall::Write) },
 	{ "sync", int(FileCall::Sync) },       { "rename", int(FileCall::Rename) },
-	{ "dirsync", int(FileCall::SyncDir) },
+	{ "dirsync", int(FileCall::SyncDir) }, { "remove", int(FileCall::Remove) },
 };
 constexpr Named kFileFaults[] = {
 	{ "nospace", int(FileFault::NoSpace) },
@@ -256,11 +255,12 @@ bool applyConfLine(const std::string &line)
 bool loadCameraConf(const std::string &devicePath)
 {
 	std::string host = hostPath(devicePath);
-	std::ifstream file(host);
-	if (host.empty() || !file)
+	std::string text;
+	if (host.empty() || !detail::readRegularFile(host, text))
 		return false;
+	std::istringstream lines(text);
 	bool good = true;
-	for (std::string line; std::getline(file, line);)
+	for (std::string line; std::getline(lines, line);)
 		good = applyConfLine(line) && good;
 	return good;
 }

@@ -34,7 +34,7 @@ struct ArmedFault {
 	std::atomic<int> fault{ -1 };
 	std::atomic<unsigned long> skip{ 0 };
 };
-constexpr int kFileCalls = static_cast<int>(FileCall::SyncDir) + 1;
+constexpr int kFileCalls = static_cast<int>(FileCall::Remove) + 1;
 ArmedFault g_faults[kFileCalls];
 
 /// Counts one skipped call off an armed counter; true while calls still pass.
@@ -89,7 +89,6 @@ bool openModeOf(unsigned char mode, OpenMode &out)
 		out.flags |= O_TRUNC;
 	if (append)
 		out.flags |= O_APPEND;
-	out.flags |= O_CLOEXEC;
 	out.stdioMode = append ? (read ? "a+" : "a") : write ? (read ? "r+" : "w") : "r";
 	return true;
 }
@@ -124,14 +123,9 @@ bool KRFile::open(const char *path, unsigned char mode)
 	const bool writes = (openMode.flags & O_ACCMODE) != O_RDONLY;
 	if (writes && faultHits(FileCall::Open))
 		return false;
-	int fd = ::open(host, openMode.flags, 0644);
+	int fd = sim::detail::openRegular(host, openMode.flags, 0644);
 	if (fd < 0)
 		return false;
-	struct stat info;
-	if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-		::close(fd);
-		return false;
-	}
 	m_pFile = ::fdopen(fd, openMode.stdioMode);
 	if (!m_pFile) {
 		::close(fd);
@@ -238,7 +232,8 @@ bool KRFile::rename(const char *from, const char *to)
 bool KRFile::remove(const char *path)
 {
 	char host[sim::detail::kPathMax];
-	if (!sim::mapPath(path, host, sizeof host) || std::remove(host) != 0)
+	if (!sim::mapPath(path, host, sizeof host) || faultHits(FileCall::Remove)
+	    || std::remove(host) != 0)
 		return false;
 	sim::detail::cacheRemoved(host);
 	return true;
@@ -322,6 +317,11 @@ void clearFileFaults()
 }
 
 namespace detail {
+
+bool removalFails()
+{
+	return faultHits(FileCall::Remove);
+}
 
 void resetFileLayer()
 {

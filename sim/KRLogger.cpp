@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "sim/SimInternal.h"
 #include "sim/sim.h"
 
 namespace {
@@ -60,9 +63,14 @@ bool KRLogger::writeLog(const char *tag, const char *text)
 	if (m_nMaxSize > 0 && ::stat(host.c_str(), &info) == 0 && info.st_size > 0
 	    && static_cast<unsigned long long>(info.st_size) + line.size() > m_nMaxSize)
 		rotate(host, m_nBackups);
-	FILE *file = std::fopen(host.c_str(), "a");
-	if (!file)
+	// Never waits on a FIFO or a device node in the log's place.
+	const int fd = sim::detail::openRegular(host.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+	FILE *file = fd < 0 ? nullptr : ::fdopen(fd, "a");
+	if (!file) {
+		if (fd >= 0)
+			::close(fd);
 		return false;
+	}
 	bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
 	return std::fclose(file) == 0 && written;
 }

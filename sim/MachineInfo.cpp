@@ -7,13 +7,14 @@
 //   hardwareCode=IPC01
 //
 // Blanks around keys and values are ignored, '#' starts a comment line, and
-// unknown keys are skipped. Parsing fails when the file is unreadable or
-// deviceType is not a decimal integer.
+// unknown keys are skipped. Parsing fails when the file is unreadable or no
+// regular file (it is never waited on) or deviceType is not a decimal integer.
 #include "platform/MachineInfo.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "sim/SimInternal.h"
 #include "sim/sim.h"
 
 MachineInfo::MachineInfo() : m_nDeviceType(0)
@@ -100,13 +101,12 @@ bool applyLine(const std::string &line, MachineInfo &info)
 bool SystemInfoParser::parseMachineInfo(const std::string &path, MachineInfo &info)
 {
 	std::string host = sim::hostPath(path);
-	if (host.empty())
+	std::string text;
+	if (host.empty() || !sim::detail::readRegularFile(host, text))
 		return false;
-	std::ifstream file(host);
-	if (!file)
-		return false;
+	std::istringstream lines(text);
 	bool parsed = true;
-	for (std::string line; std::getline(file, line);)
+	for (std::string line; std::getline(lines, line);)
 		parsed = applyLine(line, info) && parsed;
 	return parsed;
 }

@@ -18,11 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <tinyxml.h>
 
+#include "sim/SimInternal.h"
 #include "sim/sim.h"
 
 ModuleConfigure::ModuleConfigure() : m_nModuleId(0)
@@ -136,12 +135,9 @@ int nestingDepth(const std::string &text, int bound)
 /// error for a file nested too deep, when it cannot.
 bool loadBounded(const std::string &host, TiXmlDocument &document)
 {
-	std::ifstream file(host, std::ios::binary);
-	if (!file)
+	std::string text;
+	if (!sim::detail::readRegularFile(host, text))
 		return false;
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	const std::string text = bytes.str();
 	if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
 		std::fprintf(stderr, "sim: %s nests elements deeper than %d levels, refused\n",
 			     host.c_str(), kMaxNesting);

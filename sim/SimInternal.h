@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 #include "sim/sim.h"
 
@@ -35,8 +36,18 @@ void journalReset();
 /// Adds or replaces a dynamic command; false when a channel's list is full.
 bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
 
+/// open(2) of \a hostPath with \a flags that never waits (a FIFO, a device node) and keeps
+/// only a regular file: its descriptor, or -1 with errno set (EISDIR for a directory,
+/// EINVAL for any other kind).
+int openRegular(const char *hostPath, int flags, mode_t mode);
+/// The whole content of the regular file \a hostPath into \a content, read without
+/// waiting on anything else; false when it is no regular file or cannot be read.
+bool readRegularFile(const std::string &hostPath, std::string &content);
+
 /// Forgets a pending crash request, the file faults and the page cache.
 void resetFileLayer();
+/// True when an armed fault fails this removal (errno set); a power cut does not return.
+bool removalFails();
 
 /* Page cache of the simulated flash, by host path and open descriptor. */
 

@@ -4,7 +4,8 @@
 // path that may hold glob patterns. Anything else, and any shell syntax, is refused
 // with -1 and a line on standard error; no real shell is ever started. Each match
 // must lie strictly inside the device root (symbolic links are removed, never
-// followed). Result: 0 on success, 1 when something could not be removed.
+// followed). Result: 0 on success, 1 when something could not be removed (an armed
+// Remove fault of the file layer fails each match).
 #include "platform/sy_system.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimInternal.h"
 #include "sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +113,8 @@ bool insideRoot(const fs::path &root, const std::string &match)
 bool removeMatch(const std::string &match, bool recursive)
 {
 	std::error_code error;
+	if (sim::detail::removalFails())
+		return false;
 	if (recursive)
 		fs::remove_all(match, error);
 	else if (fs::is_directory(fs::symlink_status(match, error)))

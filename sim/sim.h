@@ -56,8 +56,9 @@ constexpr int kCrashExitCode = 86;
 /// Cuts the power now: applies the page-cache model and ends the process.
 [[noreturn]] void powerCut();
 
-/// File layer calls a fault can hit; Open counts opens for writing only.
-enum class FileCall { Open, Write, Sync, Rename, SyncDir };
+/// File layer calls a fault can hit; Open counts opens for writing only, Remove each
+/// KRFile::remove and each entry the shell runner's rm would remove.
+enum class FileCall { Open, Write, Sync, Rename, SyncDir, Remove };
 /// NoSpace, ReadOnly and IoError fail the call with ENOSPC, EROFS or EIO (a
 /// failed write stores nothing and reports 0 bytes); PowerCut cuts the power
 /// just before the call.
@@ -66,6 +67,11 @@ enum class FileFault { NoSpace, ReadOnly, IoError, PowerCut };
 /// call fails with \a fault until clearFileFaults (or setDeviceRoot).
 void failFileCall(FileCall call, FileFault fault, unsigned long skipCalls = 0);
 void clearFileFaults();
+
+/* Locks. */
+
+/// KRMutex::Lock calls now waiting for a mutex another thread holds.
+std::size_t waitingLocks();
 
 /* Clock. */
 

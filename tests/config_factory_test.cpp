@@ -54,6 +54,7 @@ struct FactoryCase {
 	const char *name;
 	const char *style;
 	const char *expected;
+	const char *reported = nullptr; ///< in the error log
 };
 
 class FactoryCases : public FactoryTest, public ::testing::WithParamInterface<FactoryCase>
@@ -63,6 +64,9 @@ class FactoryCases : public FactoryTest, public ::testing::WithParamInterface<Fa
 TEST_P(FactoryCases, Entries)
 {
 	EXPECT_EQ(factory(GetParam().style), GetParam().expected) << GetParam().name;
+	if (GetParam().reported) {
+		EXPECT_TRUE(logged(GetParam().reported)) << readDeviceFile(kErrorLog);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +77,27 @@ INSTANTIATE_TEST_SUITE_P(
 		FactoryCase{
 			"signs and garbage",
 			"<s><t><c id=\"34\" value=\"-5\"/><c id=\"35\" value=\"abc\"/></t></s>",
-			"34=-5 35=0" },
+			"34=-5",
+			"style control id(35) value(abc): not a whole 32-bit number, skipped" },
+		FactoryCase{ "id not a number",
+			     "<s><c id=\"abc\" value=\"1\"/><c id=\"34\" value=\"2\"/></s>", "34=2",
+			     "style control id(abc) value(1): not a whole 32-bit number, skipped" },
+		FactoryCase{ "id beyond 32 bits",
+			     "<s><c id=\"99999999999\" value=\"1\"/><c id=\"34\" value=\"2\"/></s>",
+			     "34=2", "style control id(99999999999) value(1)" },
+		FactoryCase{
+			"value beyond 32 bits",
+			"<s><c id=\"34\" value=\"99999999999\"/><c id=\"35\" value=\"2\"/></s>",
+			"35=2", "style control id(34) value(99999999999)" },
+		FactoryCase{ "negative, empty and partly numeric ids and values",
+			     "<s><c id=\"-1\" value=\"1\"/><c id=\"\" value=\"1\"/><c id=\"3x\" "
+			     "value=\"1\"/><c id=\"4\" value=\"\"/><c id=\"5\" value=\"6 \"/>"
+			     "<c id=\"7\" value=\"8\"/></s>",
+			     "7=8", "style control id(5) value(6 )" },
+		FactoryCase{ "the 32-bit limits",
+			     "<s><c id=\"4294967295\" value=\"4294967295\"/><c id=\"0\" "
+			     "value=\"-2147483648\"/></s>",
+			     "4294967295=-1 0=-2147483648" },
 		FactoryCase{ "nested: outer first",
 			     "<s><c id=\"1\" value=\"2\"><c id=\"3\" value=\"4\"/></c>"
 			     "<c id=\"5\" value=\"6\"/></s>",

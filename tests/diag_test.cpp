@@ -30,6 +30,7 @@ protected:
 		SNS_DBG("dbg-msg\n");
 		SNS_INFO("info-msg\n");
 		SNS_WARN("warn-msg\n");
+		SNS_WARN_LOGGED("logged-msg\n");
 		SNS_ERR("err-msg\n");
 		SNS_CHECK_T(false, "cond-text", "detail %d\n", 7);
 		return testing::internal::GetCapturedStdout();
@@ -78,6 +79,7 @@ TEST_P(SwitchTest, ClassesShownAndLoggedByLevel)
 	EXPECT_EQ(out.find("dbg-msg") != std::string::npos, c.dbg);
 	EXPECT_EQ(out.find("info-msg") != std::string::npos, c.info);
 	EXPECT_EQ(out.find("warn-msg") != std::string::npos, c.warn);
+	EXPECT_EQ(out.find("logged-msg") != std::string::npos, c.warn);
 	EXPECT_EQ(out.find("err-msg") != std::string::npos, c.err);
 	EXPECT_EQ(out.find("cond-text   ~~~Assertion failed.\n") != std::string::npos,
 		  c.assertShown);
@@ -86,6 +88,9 @@ TEST_P(SwitchTest, ClassesShownAndLoggedByLevel)
 
 	std::string log = readDeviceFile(kErrorLog);
 	EXPECT_EQ(log.find("warn-msg") != std::string::npos, c.warn);
+	// A logged warning reaches the log at every level, with its header.
+	EXPECT_NE(log.find("[sensor warn] logged-msg"), std::string::npos);
+	EXPECT_NE(log.find("fun:emitAll"), std::string::npos);
 	EXPECT_EQ(log.find("detail 7") != std::string::npos, c.assertShown);
 	EXPECT_EQ(log.find("dbg-msg"), std::string::npos);
 	EXPECT_EQ(log.find("err-msg"), std::string::npos);

@@ -142,6 +142,12 @@ TEST_F(ApplyTest, DayNightControlsOfSchemeZeroAreCarriedIntoSchemeOne)
 	EXPECT_EQ(cached(1, 144), 1u);
 	EXPECT_EQ(cached(0, 144), 1u);
 	EXPECT_EQ(cached(2, 144), 0u);
+
+	// A value the ISP refused is carried nowhere.
+	sim::ispSetFail(0, 144, -4);
+	EXPECT_EQ(ctrl->setParameter(144, 2, true), -144);
+	EXPECT_EQ(cached(1, 144), 1u);
+	EXPECT_EQ(cached(0, 144), 1u);
 }
 
 class FailureTest : public DispatchFixture, public testing::WithParamInterface<int>

@@ -1,11 +1,8 @@
 // Initialisation and teardown on the sample device images.
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
+#include <ostream>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,32 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
 			  StampCase{ "directory", StampKind::Directory, "", false }),
 	[](const auto &info) { return std::string(info.param.name); });
 
-/// Sets or clears the immutable attribute of a host file; false when the file
-/// system refuses it.
-bool setImmutable(const std::string &hostPath, bool on)
-{
-	const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	int flags = 0;
-	bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-	flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-	done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-	::close(fd);
-	return done;
-}
-
 TEST_F(InitTest, AnUnwritableStampKeepsTheFlushedValuesAcrossStarts)
 {
 	firstBootFactory();
 	writeDeviceFile(kVersionPath, std::string("\x07\0\0\0", 4));
-	const std::string stamp = sim::hostPath(kVersionPath);
-	if (!setImmutable(stamp, true))
+	const ImmutableHostFile stamp(sim::hostPath(kVersionPath));
+	if (!stamp.held())
 		GTEST_SKIP() << "the file system refuses the immutable attribute";
-	struct Mutable {
-		std::string path;
-		~Mutable() { setImmutable(path, false); }
-	} unlock{ stamp };
 	setDebugSwitch(4, false);
 
 	ISensorController &c = start(imageModule());
@@ -384,6 +362,58 @@ TEST_F(InitTest, ARepeatedStyleIdKeepsItsFirstControlAndTheSavedValue)
 	EXPECT_EQ(sets.back(), "ia ch=0 cmd=34 opt=0 val=70");
 	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), 70u);
 }
+
+TEST_F(InitTest, StyleIdsThatAreNotWholeNumbersSendNothing)
+{
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml", brightness,
+			    brightness + "<control id=\"abc\" value=\"3\"/>"
+				    + "<control id=\"99999999999\" value=\"4\"/>");
+	ISensorController &c = start(imageModule());
+	for (u32 key : { 0u, 1215752191u }) {
+		EXPECT_EQ(valueOf(Access::scheme(c, 0), key), -1) << key;
+		EXPECT_TRUE(setsOf(static_cast<int>(key)).empty()) << key;
+	}
+	EXPECT_NE(errorLog().find("style control id(abc) value(3): not a whole 32-bit number"),
+		  std::string::npos);
+}
+
+struct UnusableStyleCase {
+	const char *name;
+	const char *style; ///< nullptr: no style file
+};
+
+void PrintTo(const UnusableStyleCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class UnusableStyleTest : public InitTest, public ::testing::WithParamInterface<UnusableStyleCase>
+{
+};
+
+TEST_P(UnusableStyleTest, SetAndFlushAnswerThatThereAreNoParameters)
+{
+	const char *stylePath = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+	if (GetParam().style)
+		writeDeviceFile(stylePath, GetParam().style);
+	else
+		removeDeviceFile(stylePath);
+	ISensorController &c = start(imageModule());
+	ASSERT_EQ(Access::keyValSum(c), 0u);
+	sim::clearJournal();
+
+	EXPECT_EQ(c.setParameters("(34,60)", true), SNS_NO_PARAMETERS);
+	EXPECT_EQ(c.flush(), SNS_NO_PARAMETERS);
+	EXPECT_TRUE(setsOf(KEY_BRIGHTNESS).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unusable, UnusableStyleTest,
+			 ::testing::Values(UnusableStyleCase{ "missing", nullptr },
+					   UnusableStyleCase{ "notXml", "garbage" },
+					   UnusableStyleCase{ "noControls",
+							      "<style><tab key=\"a\"/></style>" }),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 struct SchemeSumCase {
 	const char *detail;
@@ -571,6 +601,20 @@ TEST_F(InitTest, DestroyingAnInitialisedControllerTearsItDown)
 	sim::setJournalMode(sim::JournalMode::File);
 	ISensorController &c = start(imageModule());
 	EXPECT_EQ(Access::flags(c), u32(inited_flag));
+}
+
+TEST_F(InitTest, SchemeSwitchWithoutSchemesAnswersFalse)
+{
+	ISensorController &c = makeController();
+	EXPECT_FALSE(c.setParamScheme(0)) << "before init";
+	start(imageModule()).uinit();
+	sim::clearJournal();
+	for (int scheme : { 0, 1, 4 })
+		EXPECT_FALSE(ctrl->setParamScheme(scheme)) << "after uinit, scheme " << scheme;
+	EXPECT_TRUE(sim::journal().empty());
+	int current = 0;
+	ctrl->getParamScheme(current);
+	EXPECT_EQ(current, -1);
 }
 
 TEST_F(InitTest, SecondInitWithoutUinitIsRefused)

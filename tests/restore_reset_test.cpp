@@ -1,5 +1,7 @@
 // Restore of recorded values, revert to the saved scheme and factory reset.
 #include <algorithm>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,91 @@ TEST_F(RestoreTest, FactoryResetRecreatesTheFirstBootState)
 	EXPECT_FALSE(setsOf(KEY_CONTRAST).empty());
 }
 
+/// What keeps a factory reset from taking effect.
+enum class ResetBlock {
+	RemoveRefused, ///< the flash refuses to remove the files (read-only)
+	ImmutableFile, ///< scheme 0's file carries the immutable attribute (a real one)
+	ReadOnlyFlash, ///< the files are removed, none can be created again
+	FullFlash, ///< the files are removed, writing them again finds no space
+};
+
+struct BlockedResetCase {
+	const char *name;
+	ResetBlock block;
+	const char *logged; ///< the error log's line about scheme 0's file
+	bool removed; ///< the cleanup removed the files
+	u32 brightness; ///< scheme 0's value afterwards
+	u32 schemeMode = 0; ///< scheme 0's saved scheme mode
+};
+
+void PrintTo(const BlockedResetCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class BlockedResetTest : public RestoreTest, public ::testing::WithParamInterface<BlockedResetCase>
+{
+};
+
+TEST_P(BlockedResetTest, AnswersFalseLogsTheFileAndKeepsWorking)
+{
+	const BlockedResetCase &param = GetParam();
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, static_cast<int>(param.schemeMode), true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	std::unique_ptr<ImmutableHostFile> immutable;
+	switch (param.block) {
+	case ResetBlock::RemoveRefused:
+		sim::failFileCall(sim::FileCall::Remove, sim::FileFault::ReadOnly);
+		break;
+	case ResetBlock::ImmutableFile:
+		immutable = std::make_unique<ImmutableHostFile>(sim::hostPath(schemePath(0)));
+		if (!immutable->held())
+			GTEST_SKIP() << "the file system refuses the immutable attribute";
+		break;
+	case ResetBlock::ReadOnlyFlash:
+		sim::failFileCall(sim::FileCall::Open, sim::FileFault::ReadOnly);
+		break;
+	case ResetBlock::FullFlash:
+		sim::failFileCall(sim::FileCall::Write, sim::FileFault::NoSpace);
+		break;
+	}
+
+	EXPECT_FALSE(ctrl->resetParameters());
+
+	EXPECT_NE(errorLog().find(std::string("factory reset: ") + schemePath(0) + param.logged),
+		  std::string::npos)
+		<< errorLog();
+	EXPECT_EQ(errorLog().find("factory reset: the parameter files are removed")
+			  != std::string::npos,
+		  param.removed);
+	// Working with what it has: initialised, scheme 0 current, the thread running, and
+	// the ISP in line with what scheme 0 records.
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+	EXPECT_EQ(current(), 0);
+	EXPECT_TRUE(Access::threadRunning(*ctrl));
+	EXPECT_EQ(cached(0, KEY_BRIGHTNESS), param.brightness);
+	ASSERT_FALSE(setsOf(KEY_BRIGHTNESS).empty());
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS).back(),
+		  "ia ch=0 cmd=34 opt=0 val=" + std::to_string(param.brightness));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Blocks, BlockedResetTest,
+	::testing::Values(BlockedResetCase{ "removeRefused", ResetBlock::RemoveRefused,
+					    " is still there", false, 70 },
+			  // The surviving scheme 0 turns the day/night automation on again.
+			  BlockedResetCase{ "removeRefusedDayNight", ResetBlock::RemoveRefused,
+					    " is still there", false, 70, 2 },
+			  BlockedResetCase{ "immutableFile", ResetBlock::ImmutableFile,
+					    " is still there", false, 70 },
+			  BlockedResetCase{ "readOnlyFlash", ResetBlock::ReadOnlyFlash,
+					    " could not be written", true, 50 },
+			  BlockedResetCase{ "fullFlash", ResetBlock::FullFlash,
+					    " could not be written", true, 50 }),
+	[](const auto &info) { return std::string(info.param.name); });
+
 /// The keys of an array, in order.
 std::vector<u32> keysOf(const std::vector<KeyVal> &records)
 {
@@ -212,6 +299,36 @@ TEST_F(RestoreTest, FactoryResetOnAFiftyFpsCameraKeepsTheLayout)
 	ASSERT_EQ(ctrl->flush(), 0);
 	start(imageModule());
 	EXPECT_EQ(cached(0, 1571), 2u);
+}
+
+TEST_F(RestoreTest, FactoryResetKeepsAStyleOfMoreControlsThanTheMapHasRows)
+{
+	// 144 controls: above the map's 138 rows, within the first start's room of 150.
+	constexpr u32 kControls = 144;
+	const u32 before = Access::keyValSum(start(imageModule()));
+	ASSERT_LT(before, kControls);
+	std::string extra;
+	for (u32 i = 0; i < kControls - before; ++i)
+		extra += "<control id=\"" + std::to_string(9100 + i) + "\" value=\"7\"/>";
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile(kStyleFile, brightness, brightness + extra);
+	ctrl->uinit();
+	// Without a stamp the files are written anew in the wider layout.
+	removeDeviceFile("/mnt/mtd/code/config_file/snsversion.cfg");
+	begin(imageModule());
+	const u32 schemes = Access::schemeSum(*ctrl);
+	const std::vector<u32> layout = keysOf(Access::scheme(*ctrl, schemes));
+	ASSERT_EQ(layout.size(), kControls);
+
+	EXPECT_TRUE(ctrl->resetParameters());
+
+	EXPECT_EQ(keysOf(Access::scheme(*ctrl, schemes)), layout);
+	const u32 lastKey = layout.back();
+	ASSERT_EQ(ctrl->setParameter(static_cast<int>(lastKey), 9, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	EXPECT_EQ(readSchemeFile(schemePath(0)).size(), kControls);
+	start(imageModule());
+	EXPECT_EQ(cached(0, lastKey), 9u);
 }
 
 TEST_F(RestoreTest, FactoryResetOfADayNightLprImageEndsOnSchemeZero)

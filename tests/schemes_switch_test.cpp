@@ -1,8 +1,10 @@
 // Scheme switching, time windows, selection, modes and saving.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -128,6 +130,92 @@ TEST_F(SchemeTest, FailingIspDuringSwitchIsReportedAndTheSwitchEnds)
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
 	EXPECT_EQ(current(), 1);
 }
+
+/// How a refused switch is made, and what follows it once the ISP accepts again.
+enum class RefusedSwitch { Differences, Forced, Lpr };
+enum class AfterRefusal { SetTheValue, SwitchToASchemeWithIt };
+
+struct RefusalCase {
+	const char *name;
+	RefusedSwitch kind;
+	AfterRefusal then;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class RefusalTest : public SchemeTest, public ::testing::WithParamInterface<RefusalCase>
+{
+protected:
+	void switchTo(RefusedSwitch kind, int scheme)
+	{
+		switch (kind) {
+		case RefusedSwitch::Differences:
+			EXPECT_TRUE(ctrl->setParamScheme(scheme));
+			break;
+		case RefusedSwitch::Forced:
+			EXPECT_EQ(ctrl->switch_to(scheme, true), 0);
+			break;
+		case RefusedSwitch::Lpr:
+			EXPECT_EQ(ctrl->LPR_switch_to(scheme), 0);
+			break;
+		}
+	}
+};
+
+// Scheme 0 records brightness and contrast 50, schemes 1 and 2 record 60 for both; the ISP
+// refuses brightness while the switch to scheme 1 runs.
+TEST_P(RefusalTest, TheCacheHoldsWhatTheIspAcceptedSoTheValueIsSentAgain)
+{
+	const RefusalCase &c = GetParam();
+	const std::vector<KeyVal> layout = Access::scheme(*ctrl, 0);
+	const auto at = [&](u32 key) {
+		return std::find_if(layout.begin(), layout.end(),
+				    [key](const KeyVal &e) { return e.key == key; })
+			- layout.begin();
+	};
+	ASSERT_LT(at(KEY_BRIGHTNESS), at(KEY_CONTRAST));
+	for (u32 scheme : { 1u, 2u }) {
+		cache(scheme, KEY_BRIGHTNESS, 60);
+		cache(scheme, KEY_CONTRAST, 60);
+	}
+	sim::ispSetFail(0, KEY_BRIGHTNESS, -4);
+
+	switchTo(c.kind, 1);
+
+	EXPECT_EQ(current(), 1);
+	// The switch goes on past the refused entry; the scheme records what is in effect.
+	EXPECT_EQ(setsOf(KEY_CONTRAST), (Lines{ "ia ch=0 cmd=2353 opt=0 val=60" }));
+	EXPECT_EQ(cached(1, KEY_BRIGHTNESS), 50u);
+	EXPECT_EQ(cached(1, KEY_CONTRAST), 60u);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+
+	sim::ispSetFail(0, KEY_BRIGHTNESS, 0);
+	sim::clearJournal();
+	if (c.then == AfterRefusal::SetTheValue) {
+		EXPECT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 60, true), 0);
+	} else {
+		EXPECT_TRUE(ctrl->setParamScheme(2));
+	}
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS), (Lines{ "ia ch=0 cmd=34 opt=0 val=60" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Refusals, RefusalTest,
+	::testing::Values(
+		RefusalCase{ "differencesThenSet", RefusedSwitch::Differences,
+			     AfterRefusal::SetTheValue },
+		RefusalCase{ "differencesThenSwitch", RefusedSwitch::Differences,
+			     AfterRefusal::SwitchToASchemeWithIt },
+		RefusalCase{ "forcedThenSet", RefusedSwitch::Forced, AfterRefusal::SetTheValue },
+		RefusalCase{ "forcedThenSwitch", RefusedSwitch::Forced,
+			     AfterRefusal::SwitchToASchemeWithIt },
+		RefusalCase{ "lprThenSet", RefusedSwitch::Lpr, AfterRefusal::SetTheValue },
+		RefusalCase{ "lprThenSwitch", RefusedSwitch::Lpr,
+			     AfterRefusal::SwitchToASchemeWithIt }),
+	[](const auto &info) { return std::string(info.param.name); });
 
 /// A host stream module that throws out of every notification.
 class ThrowingVideo : public VideoStreamModule

@@ -314,7 +314,9 @@ protected:
 		file.close();
 		if (call == sim::FileCall::Rename)
 			return KRFile::rename(path.c_str(), moved.c_str());
-		return KRFile::syncDirectory("/mnt/mtd");
+		if (call == sim::FileCall::SyncDir)
+			return KRFile::syncDirectory("/mnt/mtd");
+		return KRFile::remove(path.c_str());
 	}
 };
 
@@ -344,6 +346,7 @@ const FileFaultCase kFileFaultCases[] = {
 	{ "NoSpaceAtSync", sim::FileCall::Sync, sim::FileFault::NoSpace, ENOSPC },
 	{ "IoErrorAtRename", sim::FileCall::Rename, sim::FileFault::IoError, EIO },
 	{ "IoErrorAtDirectorySync", sim::FileCall::SyncDir, sim::FileFault::IoError, EIO },
+	{ "ReadOnlyAtRemove", sim::FileCall::Remove, sim::FileFault::ReadOnly, EROFS },
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, testing::ValuesIn(kFileFaultCases),
@@ -434,6 +437,20 @@ TEST_F(SimTest, ShellRunnerRemovesGlobMatchesOnly)
 	EXPECT_EQ(sy_system("rm /mnt/nothing*", 30), 1);
 	EXPECT_EQ(sy_system("rm /mnt/mtd/code/other", 30), 1);
 	EXPECT_TRUE(deviceFileExists("/mnt/mtd/code/other/sensor2.cfg"));
+}
+
+TEST_F(SimTest, ShellRunnerKeepsWhatARemoveFaultHits)
+{
+	writeDeviceFile("/mnt/mtd/code/config_file/sensor0.cfg", "a");
+	writeDeviceFile("/mnt/mtd/code/config_backup/sensor1.cfg", "b");
+	sim::failFileCall(sim::FileCall::Remove, sim::FileFault::ReadOnly);
+	EXPECT_EQ(sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30), 1);
+	EXPECT_TRUE(deviceFileExists("/mnt/mtd/code/config_file/sensor0.cfg"));
+	EXPECT_TRUE(deviceFileExists("/mnt/mtd/code/config_backup/sensor1.cfg"));
+	sim::clearFileFaults();
+	EXPECT_EQ(sy_system("rm -rf /mnt/mtd/code/config*/sensor*", 30), 0);
+	EXPECT_FALSE(deviceFileExists("/mnt/mtd/code/config_file/sensor0.cfg"));
+	EXPECT_FALSE(deviceFileExists("/mnt/mtd/code/config_backup/sensor1.cfg"));
 }
 
 TEST_F(SimTest, ShellRunnerNeverDeletesOutsideTheRoot)
@@ -770,6 +787,7 @@ TEST_F(SimTest, ConfLinesAreCheckedStrictly)
 		{ "fault write nospace", true },
 		{ "fault open readonly after=2", true },
 		{ "fault dirsync ioerror after=0", true },
+		{ "fault remove readonly", true },
 		{ "fault off", true },
 		{ "fault", false },
 		{ "fault write", false },

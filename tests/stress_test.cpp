@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +41,34 @@ constexpr int kCheckedKeys[] = { 34, 2337, 2353, 2321, 2306, 2312 };
 /// Keys set without save (sent, not recorded), left out of the check.
 constexpr int kUnsavedKeys[] = { 113, 130 };
 
+/// The workers' operations, by their case in randomOperation.
+constexpr const char *kOperationNames[] = {
+	"setParameter",
+	"setParameter",
+	"setParameters(text)",
+	"setParameter nosave",
+	"getParameter",
+	"getParameters",
+	"getAllParameters",
+	"setParamScheme",
+	"setParamMode",
+	"scheme mode day/night",
+	"flush",
+	"getUIStyleFile",
+	"getSensorParamRange",
+	"restore",
+	"restoreAeMode",
+	"resetToLastParameters",
+	"focus and zoom",
+	"iris",
+	"shutter",
+	"infrared and white light",
+	"status read-outs",
+	"setDNMode",
+};
+/// Journal lines and operations a failed check shows.
+constexpr size_t kShownLines = 24;
+
 class stress : public ControllerFixture
 {
 protected:
@@ -54,8 +84,8 @@ protected:
 		sim::clearJournal();
 	}
 
-	/// One random public operation.
-	void randomOperation(std::mt19937 &rng)
+	/// One random public operation of worker \a worker, remembered first.
+	void randomOperation(int worker, std::mt19937 &rng)
 	{
 		ISensorController &c = *ctrl;
 		auto pick = [&](int n) { return int(rng() % unsigned(n)); };
@@ -63,7 +93,10 @@ protected:
 		const int value = pick(101);
 		int out = 0;
 		std::string text;
-		switch (pick(22)) {
+		const int operation = pick(int(std::size(kOperationNames)));
+		remember("worker " + std::to_string(worker) + ": " + kOperationNames[operation]
+			 + " key " + std::to_string(key) + " value " + std::to_string(value));
+		switch (operation) {
 		case 0:
 		case 1:
 			c.setParameter(key, value, true);
@@ -149,11 +182,11 @@ protected:
 		}
 	}
 
-	void worker(unsigned seed, Clock::time_point end)
+	void worker(int worker, Clock::time_point end)
 	{
-		std::mt19937 rng(seed);
+		std::mt19937 rng(1234u + unsigned(worker));
 		while (Clock::now() < end) {
-			randomOperation(rng);
+			randomOperation(worker, rng);
 			m_nOperations.fetch_add(1);
 		}
 		m_nWorkersDone.fetch_add(1);
@@ -165,11 +198,14 @@ protected:
 	{
 		auto nextReset = Clock::now() + kResetEvery;
 		for (long tick = 0; m_nWorkersDone.load() < kWorkers; ++tick) {
+			remember(tick % 2 != 0 ? "driver: night, one second"
+					       : "driver: day, one second");
 			sim::ispSetNight(-1, tick % 2 != 0);
 			sim::advance(1000);
 			m_nTicks.fetch_add(1);
 			std::this_thread::sleep_for(std::chrono::microseconds(200));
 			if (Clock::now() < end && Clock::now() >= nextReset) {
+				remember("driver: resetParameters");
 				ctrl->resetParameters();
 				m_nResets.fetch_add(1);
 				nextReset = Clock::now() + kResetEvery;
@@ -184,8 +220,7 @@ protected:
 		auto run = std::async(std::launch::async, [this, end] {
 			std::vector<std::thread> threads;
 			for (int w = 0; w < kWorkers; ++w)
-				threads.emplace_back(
-					[this, w, end] { worker(1234u + unsigned(w), end); });
+				threads.emplace_back([this, w, end] { worker(w, end); });
 			threads.emplace_back([this, end] { driver(end); });
 			for (std::thread &t : threads)
 				t.join();
@@ -205,7 +240,7 @@ protected:
 	/// The last value the journal shows sent for \a key; -1 when none.
 	static long lastSent(int key)
 	{
-		const std::string set = " cmd=" + std::to_string(key) + " opt=0 val=";
+		const std::string set = setOf(key);
 		const std::vector<std::string> lines = sim::journal();
 		for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
 			const size_t at = line->find(set);
@@ -215,11 +250,48 @@ protected:
 		return -1;
 	}
 
+	static std::string setOf(int key) { return " cmd=" + std::to_string(key) + " opt=0 val="; }
+
+	/// The last journal lines that set \a key, numbered by their place in the journal.
+	static std::string journalOf(int key)
+	{
+		const std::vector<std::string> lines = sim::journal();
+		std::vector<std::string> sets;
+		for (size_t i = 0; i < lines.size(); ++i)
+			if (lines[i].find(setOf(key)) != std::string::npos)
+				sets.push_back(std::to_string(i) + ": " + lines[i]);
+		const size_t first = sets.size() > kShownLines ? sets.size() - kShownLines : 0;
+		std::string text;
+		for (size_t i = first; i < sets.size(); ++i)
+			text += "  " + sets[i] + "\n";
+		return text;
+	}
+
+	void remember(std::string what)
+	{
+		const std::lock_guard<std::mutex> lock(m_operationsMutex);
+		m_lastOperations.push_back(std::to_string(++m_nRemembered) + " " + std::move(what));
+		if (m_lastOperations.size() > kShownLines)
+			m_lastOperations.pop_front();
+	}
+
+	std::string lastOperations()
+	{
+		const std::lock_guard<std::mutex> lock(m_operationsMutex);
+		std::string text;
+		for (const std::string &operation : m_lastOperations)
+			text += "  " + operation + "\n";
+		return text;
+	}
+
 	u32 m_nSchemeSum = 0;
 	std::atomic<int> m_nWorkersDone{ 0 };
 	std::atomic<unsigned long> m_nOperations{ 0 };
 	std::atomic<unsigned long> m_nTicks{ 0 };
 	std::atomic<unsigned long> m_nResets{ 0 };
+	std::mutex m_operationsMutex;
+	std::deque<std::string> m_lastOperations;
+	unsigned long m_nRemembered = 0;
 };
 
 TEST_F(stress, RandomOperationsBesideDayNightSwitchesAndResets)
@@ -232,10 +304,11 @@ TEST_F(stress, RandomOperationsBesideDayNightSwitchesAndResets)
 	EXPECT_GT(m_nOperations.load(), 0u);
 	EXPECT_GT(m_nTicks.load(), 1u);
 
-	// Let the scheme thread finish its pass and park in its wait.
-	const auto limit = Clock::now() + std::chrono::seconds(10);
-	while (sim::blockedWaits() != 1 && Clock::now() < limit)
-		std::this_thread::sleep_for(std::chrono::microseconds(100));
+	// The driver's last second may have woken the scheme thread without its pass having run
+	// yet: a wait counts as blocked until its thread takes the clock again. One more second,
+	// and the thread's next wait, leave no pass to come that could switch under the check.
+	remember("check: one more second, the scheme thread parks");
+	runThreadPass();
 	ASSERT_EQ(sim::blockedWaits(), 1u) << "the scheme thread is not parked";
 
 	const u32 n = Access::keyValSum(*ctrl);
@@ -251,7 +324,10 @@ TEST_F(stress, RandomOperationsBesideDayNightSwitchesAndResets)
 		const long recorded = valueOf(cache, u32(key));
 		if (recorded == -1)
 			continue;
-		EXPECT_EQ(lastSent(key), recorded) << "key " << key << ", scheme " << current;
+		EXPECT_EQ(lastSent(key), recorded)
+			<< "key " << key << ", scheme " << current << "\nits last sets:\n"
+			<< journalOf(key) << "the last operations:\n"
+			<< lastOperations();
 	}
 }
 

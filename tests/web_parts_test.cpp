@@ -17,6 +17,7 @@
 #include "tools/sensorctl/JsonDepth.h"
 #include "tools/sensorctl/ListenAddress.h"
 #include "tools/sensorctl/SimSteps.h"
+#include "tools/sensorctl/WaitDeadlines.h"
 #include "tools/sensorctl/WorkState.h"
 
 using ::testing::ElementsAre;
@@ -231,6 +232,28 @@ TEST(JobQueueTest, ALongJobLetsTheWaitingJobsRunAndClosingDropsTheRestOnce)
 	EXPECT_THAT(dropped, ElementsAre("d"));
 	EXPECT_FALSE(job("e"));
 	EXPECT_THAT(dropped, ElementsAre("d"));
+}
+
+TEST(WaitDeadlinesTest, ARequestTheSessionDoesNotTakeInTimeIsAnsweredForItOnce)
+{
+	WaitDeadlines deadlines(std::chrono::milliseconds(20));
+	std::atomic<int> takenAnswers{ 0 };
+	std::promise<int> lateStatus;
+	std::shared_ptr<WaitingReply> taken
+		= deadlines.watch([&](HttpResponse) { ++takenAnswers; });
+	std::shared_ptr<WaitingReply> late = deadlines.watch(
+		[&](HttpResponse response) { lateStatus.set_value(response.status); });
+	ASSERT_TRUE(taken->take());
+	EXPECT_FALSE(taken->take()) << "the session takes a request once";
+	// The deadlines pass in order: once the later one has, so has the first.
+	std::future<int> status = lateStatus.get_future();
+	ASSERT_EQ(status.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+	EXPECT_EQ(status.get(), 503);
+	EXPECT_FALSE(late->take()) << "an answered request is not run";
+	EXPECT_EQ(takenAnswers, 0) << "a request the session took is not answered for it";
+	taken->finish(HttpResponse{ 200, "", "", nullptr });
+	taken->expire(httpError(503, "closing"));
+	EXPECT_EQ(takenAnswers, 1);
 }
 
 TEST(WorkStateTest, PublishesTheLongCommandAndTheCommandsThatWait)

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -650,6 +651,38 @@ TEST_F(WebServerTest, MalformedListenAddressesExitWithTwoAndATakenPortWithOne)
 	device = fs::path(hostDir()) / "second";
 	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
 	serveExpectingExit({ "--listen", taken }, 1);
+	EXPECT_THAT(readHostFile(errPath), HasSubstr("cannot listen on " + taken));
+	device = first;
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, TheOnvifPortNeedsAUsersFileOfItsOwnerAlone)
+{
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	const std::string users = (fs::path(hostDir()) / "users").string();
+	std::ofstream(users) << "admin:Administrator:secret\n";
+	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	const std::vector<std::string> malformed[] = {
+		{ "--onvif", "127.0.0.1:0" },
+		{ "--onvif-users", users },
+		{ "--onvif", "8080", "--onvif-users", users },
+	};
+	for (const auto &args : malformed) {
+		SCOPED_TRACE(args.front());
+		serveExpectingExit(args, 2);
+	}
+	ASSERT_EQ(::chmod(users.c_str(), 0644), 0);
+	serveExpectingExit({ "--onvif", "127.0.0.1:0", "--onvif-users", users }, 1);
+	EXPECT_THAT(readHostFile(errPath), HasSubstr(users + ": group or others may use it"));
+	serveExpectingExit({ "--onvif", "127.0.0.1:0", "--onvif-users", users + "-missing" }, 1);
+	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	start({}, "ipc");
+	const std::string taken = "127.0.0.1:" + std::to_string(port);
+	const fs::path first = device;
+	device = fs::path(hostDir()) / "second";
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	serveExpectingExit({ "--onvif", taken, "--onvif-users", users }, 1);
 	EXPECT_THAT(readHostFile(errPath), HasSubstr("cannot listen on " + taken));
 	device = first;
 	EXPECT_EQ(stop(), 0);

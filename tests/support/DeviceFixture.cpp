@@ -2,9 +2,14 @@
 #include "DeviceFixture.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utility>
 
 #include "config/BeawaySwitch.h"
 #include "diag/SensorTrace.h"
@@ -16,7 +21,33 @@ namespace {
 
 constexpr const char *kDebugSwitch = "/mnt/mtd/sign/Debug.sign";
 
+/// Sets or clears the immutable attribute of a host file; false when the file
+/// system refuses it.
+bool setImmutable(const fs::path &hostPath, bool on)
+{
+	const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	int flags = 0;
+	bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+	flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+	done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+	::close(fd);
+	return done;
+}
+
 } // namespace
+
+ImmutableHostFile::ImmutableHostFile(std::filesystem::path path)
+	: m_path(std::move(path)), m_bHeld(setImmutable(m_path, true))
+{
+}
+
+ImmutableHostFile::~ImmutableHostFile()
+{
+	if (m_bHeld)
+		setImmutable(m_path, false);
+}
 
 void DeviceFixture::SetUp()
 {

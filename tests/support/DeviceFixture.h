@@ -13,6 +13,24 @@ inline const std::string kStamp8("\x08\0\0\0", 4);
 /// The content of the host file \a path; empty when it cannot be read.
 std::string readHostFile(const std::filesystem::path &path);
 
+/// The immutable attribute of a host file, from construction (when the file system allows
+/// it) to destruction.
+class ImmutableHostFile
+{
+public:
+	explicit ImmutableHostFile(std::filesystem::path path);
+	~ImmutableHostFile();
+	ImmutableHostFile(const ImmutableHostFile &) = delete;
+	ImmutableHostFile &operator=(const ImmutableHostFile &) = delete;
+
+	/// False when the file system refused the attribute.
+	bool held() const { return m_bHeld; }
+
+private:
+	std::filesystem::path m_path;
+	bool m_bHeld;
+};
+
 class DeviceFixture : public ::testing::Test
 {
 protected:

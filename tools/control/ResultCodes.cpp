@@ -21,6 +21,7 @@ constexpr ResultCode kResultCodes[] = {
 	  "not saved: the scheme file could not be replaced durably (full or read-only flash, an "
 	  "I/O error); it keeps its old content, or the new one when only the directory sync "
 	  "failed; the values stay in memory" },
+	{ 509, "no_parameters", "refused: the camera's style gives no parameters" },
 };
 
 /// The meanings of a false answer, in the order of FalseAnswer.

@@ -113,7 +113,7 @@ const Command kCommands[] = {
 	  [](C &c, const A &) { return boolResult(c.controller.resetToLastParameters()); },
 	  "reapply the current scheme's saved file", "revert" },
 	{ "reset", [](C &c, const A &) { return boolResult(c.controller.resetParameters()); },
-	  "factory reset: delete the parameter files and start again", "reset" },
+	  "factory reset: delete every channel's parameter files and start again", "reset" },
 	// UI files and ranges
 	{ "list", [](C &c, const A &) { return listControls(c); },
 	  "the controls of the UI style by tab: ranges, default, current value, options", "list" },

@@ -38,6 +38,8 @@ struct HttpResponse {
 	std::string contentType;
 	std::string body;
 	std::shared_ptr<HttpStream> stream; ///< sent instead of the body when set
+	/// Headers besides the type and the common ones, each sent as given.
+	std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 /// An answer {"error": WHY} with \a status.

@@ -441,6 +441,8 @@ MHD_Result MicroHttpServer::Impl::queue(MHD_Connection *connection, HttpResponse
 		MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
 	for (const auto &[name, value] : kCommonHeaders)
 		MHD_add_response_header(response, name, value);
+	for (const auto &[name, value] : answer.headers)
+		MHD_add_response_header(response, name.c_str(), value.c_str());
 	const MHD_Result queued
 		= MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
 	MHD_destroy_response(response);

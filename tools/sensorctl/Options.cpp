@@ -15,6 +15,7 @@ const char *const kUsage
 	  "            [--debug LEVEL[,ASSERT]] [-c \"CMD; CMD; ...\"]\n"
 	  "  sensorctl [--device DIR] [--channel N] [--time HH:MM] [--fast]\n"
 	  "            [--debug LEVEL[,ASSERT]] serve [--listen HOST:PORT]\n"
+	  "            [--onvif HOST:PORT --onvif-users FILE]\n"
 	  "  sensorctl make-device DIR [--kind ipc|dome|thermal|lpr] [--force]\n"
 	  "  sensorctl --help\n";
 
@@ -116,6 +117,8 @@ std::string checkInvocation(const CLI::App &app, const CLI::App &make, const CLI
 			return extra;
 		if (out.session.commands)
 			return "serve takes its commands from the web page, not from -c";
+		if (out.serve.onvif.has_value() != !out.serve.onvifUsers.empty())
+			return "serve: --onvif and --onvif-users FILE go together";
 	}
 	if (make.parsed()) {
 		if (std::string extra = extraArgument(make, "make-device: "); !extra.empty())
@@ -161,6 +164,18 @@ bool parseInvocation(int argc, char **argv, Invocation &out, std::string &error)
 		*serve, "--listen",
 		[&out](const std::string &v) { return parseListenAddress(v, out.serve.listen); },
 		"is not HOST:PORT with a port from 0 to 65535");
+	addParsed(
+		*serve, "--onvif",
+		[&out](const std::string &v) {
+			ListenAddress address;
+			if (!parseListenAddress(v, address))
+				return false;
+			out.serve.onvif = address;
+			return true;
+		},
+		"is not HOST:PORT with a port from 0 to 65535");
+	serve->add_option("--onvif-users", out.serve.onvifUsers)
+		->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 	try {
 		app.parse(argc, argv);
 	} catch (const CLI::ParseError &parseError) {

@@ -31,6 +31,8 @@ struct MakeDeviceOptions {
 /// Options of "serve".
 struct ServeOptions {
 	ListenAddress listen{ "127.0.0.1", 8080 };
+	std::optional<ListenAddress> onvif; ///< the ONVIF services' own port
+	std::string onvifUsers; ///< the users file of the ONVIF services
 };
 
 /// What the command line asks for.

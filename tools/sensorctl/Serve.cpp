@@ -15,6 +15,7 @@
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
 #include "tools/sensorctl/JournalFeed.h"
+#include "tools/sensorctl/OnvifServer.h"
 #include "tools/sensorctl/ServeEvents.h"
 #include "tools/sensorctl/Session.h"
 #include "tools/sensorctl/WebServer.h"
@@ -177,10 +178,24 @@ private:
 	std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
+/// The users of the ONVIF services when serve offers them; false when their file
+/// cannot be used.
+bool readOnvifUsers(const ServeOptions &serve, onvif::UserList &users)
+{
+	std::string error;
+	if (!serve.onvif || onvif::readUsersFile(serve.onvifUsers, users, error))
+		return true;
+	std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+	return false;
+}
+
 } // namespace
 
 int runServe(const SessionOptions &options, const ServeOptions &serve)
 {
+	onvif::UserList onvifUsers;
+	if (!readOnvifUsers(serve, onvifUsers))
+		return kExitDevice;
 	DeviceLock lock;
 	ModuleConfigure module;
 	if (const int status = prepareSession(options, lock, module); status != kExitOk)
@@ -200,9 +215,16 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 	ServeSession session(context, jobs, journal, work, stopSignals);
 	context.betweenSlices = [&session] { return session.betweenSlices(); };
 	WebServer server(session, hub, randomToken());
+	// The ONVIF calls change the device as the page's commands do.
+	OnvifServer onvifServer(*controller, std::move(onvifUsers), jobs, [&] {
+		controls.changed();
+		journal.publish();
+	});
 	std::string error;
-	if (!server.start(serve.listen, error)) {
+	if (!server.start(serve.listen, error)
+	    || (serve.onvif && !onvifServer.start(*serve.onvif, error))) {
 		std::fprintf(stderr, "sensorctl: %s\n", error.c_str());
+		server.stop();
 		controller->uinit();
 		return kExitDevice;
 	}
@@ -211,14 +233,19 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 	journal.publish();
 	std::fprintf(stderr, "sensorctl: serving http://%s/\n",
 		     hostAndPort(server.address()).c_str());
+	if (serve.onvif)
+		std::fprintf(stderr, "sensorctl: onvif device service at %s\n",
+			     deviceServiceUrl(onvifServer.address()).c_str());
 	LiveClock clock;
 	jobs.serve(kIdleInterval, [&] {
 		if (context.quit || stopRequested(stopSignals))
 			jobs.close();
 		clock.tick();
+		onvifServer.tick();
 		session.lookAround();
 	});
 	hub.close();
+	onvifServer.stop();
 	server.stop();
 	controller->uinit();
 	return kExitOk;

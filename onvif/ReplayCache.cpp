@@ -1,0 +1,28 @@
+#include "onvif/ReplayCache.h"
+
+namespace onvif {
+
+ReplayCache::ReplayCache(std::int64_t keepSeconds, std::size_t capacity)
+	: m_keepSeconds(keepSeconds), m_capacity(capacity)
+{
+}
+
+bool ReplayCache::admit(const std::string &nonce, std::int64_t now)
+{
+	expire(now);
+	if (m_nonces.count(nonce) != 0 || m_order.size() >= m_capacity)
+		return false;
+	m_nonces.insert(nonce);
+	m_order.push_back({ now, nonce });
+	return true;
+}
+
+void ReplayCache::expire(std::int64_t now)
+{
+	while (!m_order.empty() && now - m_order.front().seen >= m_keepSeconds) {
+		m_nonces.erase(m_order.front().nonce);
+		m_order.pop_front();
+	}
+}
+
+} // namespace onvif

@@ -1,0 +1,48 @@
+// Opening host files of the device directory without waiting, regular files only.
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sim/SimInternal.h"
+
+namespace sim::detail {
+
+int openRegular(const char *hostPath, int flags, mode_t mode)
+{
+	// Non-blocking: a FIFO opens at once (or fails for writing), a device node
+	// never becomes the controlling terminal.
+	const int fd = ::open(hostPath, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+	if (fd < 0)
+		return -1;
+	struct stat info;
+	if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+		const bool directory = S_ISDIR(info.st_mode);
+		::close(fd);
+		errno = directory ? EISDIR : EINVAL;
+		return -1;
+	}
+	const int status = ::fcntl(fd, F_GETFL);
+	if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+		::close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+bool readRegularFile(const std::string &hostPath, std::string &content)
+{
+	content.clear();
+	const int fd = openRegular(hostPath.c_str(), O_RDONLY, 0);
+	if (fd < 0)
+		return false;
+	char block[64 * 1024];
+	ssize_t got = 0;
+	while ((got = ::read(fd, block, sizeof block)) > 0)
+		content.append(block, static_cast<std::size_t>(got));
+	::close(fd);
+	return got == 0;
+}
+
+} // namespace sim::detail
