@@ -91,29 +91,29 @@ private:
 	std::vector<bool> m_set;
 };
 
-/// " (keys K, K, ... and N more)" for the missing entries; empty when none is.
+/// "; the missing keep their values: K, K, ... and N more"; empty when none is missing.
 std::string missingKeysText(const SchemeLoad &load)
 {
 	if (load.missing == 0)
 		return {};
 	const u32 named = std::min(load.missing, kNamedMissingKeys);
-	std::string text = " (keys ";
+	std::string text = "; the missing keep their values: ";
 	for (u32 i = 0; i < named; ++i)
 		text += (i ? ", " : "") + std::to_string(load.missingKeys[i]);
 	if (load.missing > named)
 		text += " and " + std::to_string(load.missing - named) + " more";
-	return text + " kept their values)";
+	return text;
 }
 
 void reportDropped(const char *file_name, u32 count, const SchemeLoad &load)
 {
 	SNS_WARN_LOGGED(
-		"scheme file(%s): %u of %u entries loaded, %u missing%s; dropped %u records of "
+		"scheme file(%s): %u of %u entries loaded, %u missing; dropped %u records of "
 		"unknown keys, %u of repeated keys, %u bytes of a partial record, %lld bytes "
-		"beyond %u\n",
-		file_name, load.loaded, count, load.missing, missingKeysText(load).c_str(),
-		load.unknown, load.repeated, load.partialBytes,
-		static_cast<long long>(load.beyondBound), kSchemeFileMaxBytes);
+		"beyond %u%s\n",
+		file_name, load.loaded, count, load.missing, load.unknown, load.repeated,
+		load.partialBytes, static_cast<long long>(load.beyondBound), kSchemeFileMaxBytes,
+		missingKeysText(load).c_str());
 }
 
 } // namespace

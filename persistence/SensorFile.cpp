@@ -51,8 +51,8 @@ int saveToFile(char *file_name, char *data, INT64 file_len)
 		    "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
 		    "file_name(%s) error(%s)\n", file_name, errorText(result.error).c_str());
 	SNS_CHECK_T(file_len == result.written, "file_len == (nSize=file.write(data, file_len))",
-		    "file_name(%s) file_len(%d) error(%s)\n", file_name, static_cast<int>(file_len),
-		    errorText(result.error).c_str());
+		    "file_name(%s) error(%s) file_len(%d)\n", file_name,
+		    errorText(result.error).c_str(), static_cast<int>(file_len));
 	// A short write gives its count, as the platform reported it; any other
 	// failure to reach the target gives -1.
 	if (result.step == ReplaceStep::Done || result.step == ReplaceStep::ShortWrite)

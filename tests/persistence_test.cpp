@@ -322,7 +322,7 @@ TEST_P(ByKeyLoadTest, EachRecordSetsTheEntryOfItsKey)
 		if (c.values[i] < 200)
 			keys += (keys.empty() ? "" : ", ") + std::to_string(i + 1);
 	if (!keys.empty()) {
-		EXPECT_NE(out.find("missing (keys " + keys + " kept their values)"),
+		EXPECT_NE(out.find("; the missing keep their values: " + keys + "\n"),
 			  std::string::npos)
 			<< out;
 	}
@@ -335,8 +335,7 @@ TEST_F(PersistenceTest, ByKeyLoadNamesTheFirstMissingKeysAndCountsTheRest)
 	setDebugSwitch(4, false);
 	std::vector<KeyVal> array = scheme(12);
 	const std::string out = quietly([&] { loadSchemeFile(name.c_str(), array.data(), 12); });
-	EXPECT_NE(out.find("0 of 12 entries loaded, 12 missing (keys 1, 2, 3, 4, 5, 6, 7, 8 and 4 "
-			   "more kept their values)"),
+	EXPECT_NE(out.find("; the missing keep their values: 1, 2, 3, 4, 5, 6, 7, 8 and 4 more\n"),
 		  std::string::npos)
 		<< out;
 }
