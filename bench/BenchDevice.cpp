@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <vector>
 
 #include "persistence/DevicePaths.h"
@@ -23,9 +25,24 @@ namespace {
 	std::exit(1);
 }
 
+bool isTmpfs(const char *path)
+{
+	struct statfs info;
+	return ::statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+std::string chooseDeviceFolder()
+{
+	if (const char *chosen = std::getenv("SENSOR_BENCH_DIR"))
+		return chosen;
+	if (isTmpfs("/dev/shm"))
+		return "/dev/shm";
+	return fs::temp_directory_path().string();
+}
+
 std::string makeHostDir()
 {
-	std::string pattern = (fs::temp_directory_path() / "sensor_bench-XXXXXX").string();
+	std::string pattern = (fs::path(deviceFolder()) / "sensor_bench-XXXXXX").string();
 	if (!mkdtemp(pattern.data()))
 		fail("cannot create " + pattern);
 	return pattern;
@@ -48,6 +65,31 @@ ModuleConfigure moduleOf(int channel)
 std::unique_ptr<BenchDevice> g_device;
 
 } // namespace
+
+const std::string &deviceFolder()
+{
+	static const std::string folder = chooseDeviceFolder();
+	return folder;
+}
+
+std::string deviceFolderFileSystem()
+{
+	struct statfs info;
+	if (::statfs(deviceFolder().c_str(), &info) != 0)
+		return "unknown";
+	switch (info.f_type) {
+	case TMPFS_MAGIC:
+		return "tmpfs";
+	case EXT4_SUPER_MAGIC:
+		return "ext4";
+	default: {
+		char hex[24];
+		std::snprintf(hex, sizeof hex, "type 0x%lx",
+			      static_cast<unsigned long>(info.f_type));
+		return hex;
+	}
+	}
+}
 
 std::string labelOf(const ImageChannel &image)
 {

@@ -15,13 +15,24 @@ struct ImageChannel {
 	int channel;
 	const char *styleFamily; ///< the suffix of the style and diversity files init reads
 };
+// A double-sensor device (the thermal image) runs every channel as its thermal one,
+// so both of its channels read the thermal files.
 inline constexpr ImageChannel kImages[] = {
-	{ "ipc", 1, "" },     { "dome", 1, "_dome" },	    { "lpr", 1, "" },
-	{ "thermal", 1, "" }, { "thermal", 2, "_Thermal" },
+	{ "ipc", 1, "" },
+	{ "dome", 1, "_dome" },
+	{ "lpr", 1, "" },
+	{ "thermal", 1, "_Thermal" },
+	{ "thermal", 2, "_Thermal" },
 };
 
 /// Label of an image and channel, e.g. "thermal/2".
 std::string labelOf(const ImageChannel &image);
+
+/// The host folder the device directories are made in: $SENSOR_BENCH_DIR when set,
+/// else /dev/shm when it is a tmpfs, else the temporary directory.
+const std::string &deviceFolder();
+/// The file system type of deviceFolder(), e.g. "tmpfs" or "ext4".
+std::string deviceFolderFileSystem();
 
 class BenchDevice
 {

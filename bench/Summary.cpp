@@ -1,65 +1,17 @@
-// Table of each figure beside its reference, measured in the same run.
+// Table of each figure beside its reference, ratios taken round by round.
 #include "bench/Summary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
-#include "bench/BenchDevice.h"
 #include "bench/OpCounters.h"
+#include "bench/Paired.h"
 
 namespace bench {
 namespace {
 
 constexpr const char *kExistsBench = "exists/missing";
-constexpr const char *kIaBench = "ia_ioctrl_v2/set";
-
-/// What a figure is set beside.
-enum class Reference {
-	None, ///< the unit itself
-	Floor, ///< its existence tests and IA calls, each at its own measured cost
-	Bench, ///< another benchmark of the same run
-};
-
-struct Row {
-	std::string name;
-	Reference reference;
-	std::string referenceBench; ///< for Reference::Bench
-	double limit; ///< greatest ratio allowed; 0 when the figure is only reported
-	bool noAlloc; ///< the target allows no heap block
-	bool onlyExists; ///< the target allows no file operation but existence tests
-};
-
-std::vector<Row> rows(const std::string &largestStyle)
-{
-	std::vector<Row> out = {
-		{ kExistsBench, Reference::None, "", 0, false, false },
-		{ kIaBench, Reference::None, "", 0, false, false },
-		{ "setParameter/plain", Reference::Floor, "", 1.5, true, true },
-		{ "setParameter/plain_journal_file", Reference::Floor, "", 0, false, false },
-		{ "setParameter/skipped", Reference::Floor, "", 0, true, true },
-		{ "getParameter/cached", Reference::Floor, "", 0, true, true },
-		{ "setParamScheme/one_key", Reference::Floor, "", 1.5, false, true },
-		{ "setParamScheme/every_key", Reference::Floor, "", 1.5, false, true },
-		{ "getAllParameters", Reference::Floor, "", 0, false, false },
-		{ "getParameters/ten_keys", Reference::Floor, "", 0, false, false },
-		{ "sensorThread/idle_day_night", Reference::Floor, "", 0, true, false },
-		{ "sensorThread/idle_schedule", Reference::Floor, "", 0, true, false },
-	};
-	for (const ImageChannel &image : kImages) {
-		const std::string label = labelOf(image);
-		out.push_back({ "getUIStyleFile/" + label, Reference::Bench,
-				"tinyxml/parse_print/" + label, label == largestStyle ? 1.5 : 0,
-				false, false });
-	}
-	for (const ImageChannel &image : kImages) {
-		const std::string label = labelOf(image);
-		out.push_back({ "init_uinit/" + label, Reference::Bench,
-				"tinyxml/init_files/" + label, 0, false, false });
-	}
-	return out;
-}
 
 std::string format(const char *fmt, double value)
 {
@@ -75,19 +27,86 @@ std::string count(double value)
 							    : format("%.2f", value);
 }
 
+/// A benchmark's name without the suffix that its time measure adds.
+std::string plainName(std::string name)
+{
+	for (const std::string suffix : { "/process_time", "/manual_time" })
+		if (name.size() > suffix.size()
+		    && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+			name.resize(name.size() - suffix.size());
+	return name;
+}
+
+double median(std::vector<double> values)
+{
+	if (values.empty())
+		return 0;
+	std::sort(values.begin(), values.end());
+	const size_t mid = values.size() / 2;
+	return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 /// True when \a perIteration over \a iterations makes less than one event.
 bool none(double perIteration, double iterations)
 {
 	return perIteration * iterations < 0.5;
 }
 
-std::string verdict(const Row &row, const Figures &f, double ratio)
+/// True when two rounds made the same file operations and IA calls, and heap
+/// blocks within 1 % (an average over the iterations of a round).
+bool sameCounts(const Figures &a, const Figures &b)
 {
+	for (const char *name : { kExists, kOpens, kReads, kWrites, kIaCalls })
+		if (std::fabs(a.counter(name) - b.counter(name)) > 0.005)
+			return false;
+	for (const char *name : { kNews, kMallocs }) {
+		const double most = std::max(a.counter(name), b.counter(name));
+		if (std::fabs(a.counter(name) - b.counter(name)) > std::max(0.005, most / 100))
+			return false;
+	}
+	return true;
+}
+
+/// A figure's values over the rounds.
+struct Series {
+	std::vector<double> ns;
+	std::vector<double> refNs;
+	std::vector<double> ratios;
+	const Figures *last = nullptr; ///< the counts of the last round
+	bool countsSteady = true; ///< every round made the same counts
+};
+
+Series seriesOf(const Row &row, const std::vector<Round> &rounds)
+{
+	Series s;
+	for (const Round &round : rounds) {
+		auto found = round.find(row.name);
+		if (found == round.end())
+			continue;
+		const Figures &f = found->second;
+		if (s.last && !sameCounts(*s.last, f))
+			s.countsSteady = false;
+		s.last = &f;
+		s.ns.push_back(f.ns);
+		// A floor of no existence test and no IA call is nothing to compare with.
+		const bool emptyFloor = row.reference == Reference::Floor && f.counter(kExists) == 0
+			&& f.counter(kIaCalls) == 0;
+		if (row.reference != Reference::None && !emptyFloor && f.refNs > 0) {
+			s.refNs.push_back(f.refNs);
+			s.ratios.push_back(f.ns / f.refNs);
+		}
+	}
+	return s;
+}
+
+std::string verdict(const Row &row, const Series &s, double ratio)
+{
+	const Figures &f = *s.last;
 	std::string missed;
-	if (row.limit > 0 && ratio == 0)
+	if (row.limit > 0 && s.ratios.empty())
 		missed += "no reference measured; ";
 	if (row.limit > 0 && ratio > row.limit)
-		missed += format("time %.2fx the limit", ratio / row.limit) + "; ";
+		missed += format("ratio above %.2f", row.limit) + "; ";
 	const double it = f.counter("iterations");
 	if (row.noAlloc && !(none(f.counter(kNews), it) && none(f.counter(kMallocs), it)))
 		missed += "heap blocks " + count(f.counter(kMallocs)) + "; ";
@@ -95,10 +114,11 @@ std::string verdict(const Row &row, const Figures &f, double ratio)
 	    && !(none(f.counter(kOpens), it) && none(f.counter(kReads), it)
 		 && none(f.counter(kWrites), it)))
 		missed += "file operations beyond existence tests; ";
+	std::string target = format("%.2f", row.limit);
 	if (row.limit == 0 && !row.noAlloc && !row.onlyExists)
 		return "reported";
 	if (missed.empty())
-		return "met";
+		return row.limit > 0 ? "met (" + target + ")" : "met";
 	missed.resize(missed.size() - 2);
 	return "MISSED: " + missed;
 }
@@ -110,10 +130,19 @@ std::string referenceText(const Row &row, const Figures &f)
 		return count(f.counter(kExists)) + " exists + " + count(f.counter(kIaCalls))
 			+ " IA";
 	case Reference::Bench:
-		return row.referenceBench;
+		return row.referenceLabel;
 	default:
 		return "-";
 	}
+}
+
+double medianNs(const std::vector<Round> &rounds, const char *name)
+{
+	std::vector<double> ns;
+	for (const Round &round : rounds)
+		if (auto found = round.find(name); found != round.end())
+			ns.push_back(found->second.ns);
+	return median(ns);
 }
 
 } // namespace
@@ -124,72 +153,62 @@ double Figures::counter(const std::string &name) const
 	return found == counters.end() ? 0 : found->second;
 }
 
-void CollectingReporter::ReportRuns(const std::vector<Run> &runs)
+void RoundsReporter::ReportRuns(const std::vector<Run> &runs)
 {
+	if (m_rounds.empty())
+		beginRound();
 	for (const Run &run : runs) {
 		if (run.error_occurred || run.run_type != Run::RT_Iteration)
 			continue;
 		Figures f;
-		f.ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit)
-			* 1e9;
 		for (const auto &[name, counter] : run.counters)
 			f.counters[name] = counter.value;
-		f.counters["iterations"] = static_cast<double>(run.iterations);
-		m_runs[run.benchmark_name()].push_back(f);
+		const double seconds = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+		const double batch = f.counter(kBatch);
+		if (batch > 0) {
+			// A paired run: manual time of a batch, counts already per call.
+			f.ns = run.GetAdjustedRealTime() * seconds / batch;
+			f.refNs = f.counter(kRefNs);
+			f.counters["iterations"] = static_cast<double>(run.iterations) * batch;
+		} else {
+			f.ns = run.GetAdjustedCPUTime() * seconds;
+			f.counters["iterations"] = static_cast<double>(run.iterations);
+		}
+		m_rounds.back()[plainName(run.benchmark_name())] = f;
 	}
 	ConsoleReporter::ReportRuns(runs);
 }
 
-std::map<std::string, Figures> CollectingReporter::figures() const
+void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std::vector<Row> &rows)
 {
-	std::map<std::string, Figures> out;
-	for (auto [name, runs] : m_runs) {
-		std::sort(runs.begin(), runs.end(),
-			  [](const Figures &a, const Figures &b) { return a.ns < b.ns; });
-		out[name] = runs[runs.size() / 2];
-	}
-	return out;
-}
-
-void writeSummary(std::ostream &out, const std::map<std::string, Figures> &figures,
-		  const std::string &largestStyle)
-{
-	auto exists = figures.find(kExistsBench);
-	auto ia = figures.find(kIaBench);
-	if (exists == figures.end() || ia == figures.end()) {
-		out << "\n(no summary: run " << kExistsBench << " and " << kIaBench << " too)\n";
-		return;
-	}
-	const double existsNs = exists->second.ns;
-	const double iaNs = ia->second.ns;
-
-	out << "\n| operation | ns | x exists | reference | ref ns | ratio | new | malloc | exists "
-	       "| opens | reads | writes | IA calls | target |\n"
-	    << "|---|--:|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
-	for (const Row &row : rows(largestStyle)) {
-		auto found = figures.find(row.name);
-		if (found == figures.end())
+	const double existsNs = medianNs(rounds, kExistsBench);
+	out << "\n| operation | CPU ns | x exists | reference | ref CPU ns | ratio | ratio range "
+	       "| new | malloc | exists | opens | reads | writes | IA calls | target |\n"
+	    << "|---|--:|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
+	for (const Row &row : rows) {
+		const Series s = seriesOf(row, rounds);
+		if (!s.last)
 			continue;
-		const Figures &f = found->second;
-		double refNs = 0;
-		if (row.reference == Reference::Floor) {
-			refNs = f.counter(kExists) * existsNs + f.counter(kIaCalls) * iaNs;
-		} else if (row.reference == Reference::Bench) {
-			auto ref = figures.find(row.referenceBench);
-			refNs = ref == figures.end() ? 0 : ref->second.ns;
-		}
-		const double ratio = refNs > 0 ? f.ns / refNs : 0;
-		out << "| " << row.name << " | " << format("%.0f", f.ns) << " | "
-		    << format("%.1f", f.ns / existsNs) << " | " << referenceText(row, f) << " | "
-		    << (refNs > 0 ? format("%.0f", refNs) : "-") << " | "
-		    << (refNs > 0 ? format("%.2f", ratio) : "-") << " | " << count(f.counter(kNews))
-		    << " | " << count(f.counter(kMallocs)) << " | " << count(f.counter(kExists))
-		    << " | " << count(f.counter(kOpens)) << " | " << count(f.counter(kReads))
-		    << " | " << count(f.counter(kWrites)) << " | " << count(f.counter(kIaCalls))
-		    << " | " << (row.reference == Reference::None ? "-" : verdict(row, f, ratio))
-		    << " |\n";
+		const Figures &f = *s.last;
+		const double ns = median(s.ns);
+		const double ratio = median(s.ratios);
+		const auto [low, high] = std::minmax_element(s.ratios.begin(), s.ratios.end());
+		out << "| " << row.name << " | " << format("%.0f", ns) << " | "
+		    << (existsNs > 0 ? format("%.1f", ns / existsNs) : "-") << " | "
+		    << referenceText(row, f) << " | "
+		    << (s.refNs.empty() ? "-" : format("%.0f", median(s.refNs))) << " | "
+		    << (s.ratios.empty() ? "-" : format("%.2f", ratio)) << " | "
+		    << (s.ratios.empty() ? "-" : format("%.2f", *low) + "-" + format("%.2f", *high))
+		    << " | " << count(f.counter(kNews)) << " | " << count(f.counter(kMallocs))
+		    << " | " << count(f.counter(kExists)) << " | " << count(f.counter(kOpens))
+		    << " | " << count(f.counter(kReads)) << " | " << count(f.counter(kWrites))
+		    << " | " << count(f.counter(kIaCalls)) << " | "
+		    << (row.reference == Reference::None ? "-" : verdict(row, s, ratio))
+		    << (s.countsSteady ? "" : " (counts varied between rounds)") << " |\n";
 	}
-	out << "\nLargest merged style: " << largestStyle << "\n";
+	out << "\n"
+	    << rounds.size() << " rounds; ratio: the median of the ratios taken in each "
+	    << "round, the figure and its reference run in alternating batches.\n";
 }
 
 } // namespace bench

@@ -1,13 +1,17 @@
 // Benchmarks of the controller's operations, each beside the cost it cannot go
-// below: the existence tests of its trace points, its IA calls, or the bare
-// TinyXML work on the same text.
+// below: the existence tests of its trace points with its IA calls, or the bare
+// TinyXML work on the same text. Each runs in alternating batches with its
+// reference, once per round, and the ratios are taken round by round.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -15,6 +19,7 @@
 #include "bench/BenchDevice.h"
 #include "bench/ControllerAccess.h"
 #include "bench/OpCounters.h"
+#include "bench/Paired.h"
 #include "bench/Summary.h"
 #include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
@@ -32,6 +37,10 @@ constexpr ImageChannel kIpc = bench::kImages[0];
 /// A key of the generic handler: IA command 34.
 constexpr int kPlainKey = KEY_BRIGHTNESS;
 constexpr u32 kSchemeModeKey = KEY_SCHEME_MODE;
+/// Rounds unless --rounds=N says otherwise.
+constexpr int kDefaultRounds = 5;
+using bench::Op;
+using bench::Reference;
 
 /// Writes to a file descriptor: the benchmark's own output while the library's
 /// console trace goes to /dev/null.
@@ -72,6 +81,27 @@ int currentValue(ISensorController &c, int key)
 	return value;
 }
 
+/// Entries of the ipc image's scheme that a set may change without turning an
+/// automation on: every key but the scheme mode and its time window.
+std::vector<KeyVal> settableEntries(ISensorController &c)
+{
+	std::vector<KeyVal> out;
+	const u32 n = Access::keyValSum(c);
+	const KeyVal *scheme = Access::scheme(c, 0);
+	for (u32 i = 0; i < n; ++i)
+		if (scheme[i].key < KEY_SCHEME_MODE || scheme[i].key > KEY_SCHEME_END_MIN)
+			out.push_back(scheme[i]);
+	return out;
+}
+
+/// Runs \a op beside its floor, counted from two calls of it made first.
+void runBesideFloor(benchmark::State &state, const Op &op)
+{
+	const bench::FloorCounts counts = bench::countFloor(op);
+	bench::runPaired(state, op, bench::floorOp(counts, kIpc.channel - 1),
+			 bench::batchFor(counts.ns));
+}
+
 void BM_ExistsMissing(benchmark::State &state)
 {
 	BenchDevice device(kIpc);
@@ -95,17 +125,15 @@ void BM_IaSetBare(benchmark::State &state)
 	counters.report(state);
 }
 
-void BM_SetPlainOn(BenchDevice &device, benchmark::State &state)
+void setPlainOn(BenchDevice &device, benchmark::State &state)
 {
 	ISensorController &c = device.controller();
 	int value = currentValue(c, kPlainKey);
 	int result = 0;
-	OpCounters counters;
-	for (auto _ : state) {
+	runBesideFloor(state, [&] {
 		value ^= 1;
 		result |= c.setParameter(kPlainKey, value, true);
-	}
-	counters.report(state);
+	});
 	if (result != 0 || currentValue(c, kPlainKey) != value)
 		state.SkipWithError("setParameter failed");
 }
@@ -113,7 +141,7 @@ void BM_SetPlainOn(BenchDevice &device, benchmark::State &state)
 void BM_SetPlain(benchmark::State &state)
 {
 	BenchDevice device(kIpc);
-	BM_SetPlainOn(device, state);
+	setPlainOn(device, state);
 }
 
 /// The plain set with the simulator's journal line built and written to its file.
@@ -121,7 +149,7 @@ void BM_SetPlainJournalFile(benchmark::State &state)
 {
 	BenchDevice device(kIpc);
 	sim::setJournalMode(sim::JournalMode::File);
-	BM_SetPlainOn(device, state);
+	setPlainOn(device, state);
 	sim::setJournalMode(sim::JournalMode::Off);
 }
 
@@ -131,12 +159,46 @@ void BM_SetSkipped(benchmark::State &state)
 	ISensorController &c = device.controller();
 	const int value = currentValue(c, kPlainKey);
 	const uint64_t iaBefore = sim::iaCalls();
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(c.setParameter(kPlainKey, value, true));
-	counters.report(state);
+	runBesideFloor(state,
+		       [&] { benchmark::DoNotOptimize(c.setParameter(kPlainKey, value, true)); });
 	if (sim::iaCalls() != iaBefore)
 		state.SkipWithError("the value in effect was sent again");
+}
+
+/// The pair text of \a entries, each value with its lowest bit set or cleared.
+std::string pairText(const std::vector<KeyVal> &entries, bool lowBit)
+{
+	std::string text;
+	for (const KeyVal &e : entries) {
+		const int value = static_cast<int>((e.value & ~1u) | (lowBit ? 1u : 0u));
+		text.append("(").append(std::to_string(e.key)).append(",");
+		text.append(std::to_string(value)).append(")");
+	}
+	return text;
+}
+
+/// A text set of \a pairs pairs, each of which changes its value, so every pair is sent.
+void BM_SetPairs(benchmark::State &state, size_t pairs)
+{
+	BenchDevice device(kIpc);
+	ISensorController &c = device.controller();
+	std::vector<KeyVal> entries = settableEntries(c);
+	if (entries.size() < pairs) {
+		state.SkipWithError("the scheme holds fewer entries");
+		return;
+	}
+	entries.resize(pairs);
+	const std::string texts[2] = { pairText(entries, false), pairText(entries, true) };
+	c.setParameters(texts[1], true);
+	int result = 0;
+	size_t next = 0;
+	runBesideFloor(state, [&] {
+		result |= c.setParameters(texts[next], true);
+		next ^= 1;
+	});
+	state.counters["pairs"] = static_cast<double>(pairs);
+	if (result != 0)
+		state.SkipWithError("setParameters failed");
 }
 
 void BM_GetCached(benchmark::State &state)
@@ -144,57 +206,51 @@ void BM_GetCached(benchmark::State &state)
 	BenchDevice device(kIpc);
 	ISensorController &c = device.controller();
 	int value = 0;
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(c.getParameter(kPlainKey, value));
-	counters.report(state);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.getParameter(kPlainKey, value)); });
 }
 
-/// Scheme 0 in effect, no automation, and scheme 1 equal to scheme 0 but for
-/// the keys \a differs picks (their values flipped in the lowest bit).
-template <typename Pick> void prepareSchemes(ISensorController &c, Pick differs)
+/// Scheme 0 in effect, no automation, and scheme 1 equal to scheme 0 but for the
+/// first \a differing entries of settableEntries (their values flipped in the lowest bit).
+void prepareSchemes(ISensorController &c, size_t differing)
 {
 	c.setParamScheme(0);
 	const u32 n = Access::keyValSum(c);
 	KeyVal *day = Access::scheme(c, 0);
 	KeyVal *night = Access::scheme(c, 1);
+	size_t flipped = 0;
 	for (u32 i = 0; i < n; ++i) {
+		const bool modeKey
+			= day[i].key >= KEY_SCHEME_MODE && day[i].key <= KEY_SCHEME_END_MIN;
 		if (day[i].key == kSchemeModeKey)
 			day[i].value = 0;
 		night[i] = day[i];
-		if (differs(day[i]))
+		if (!modeKey && flipped < differing) {
 			night[i].value ^= 1;
+			++flipped;
+		}
 	}
 	Access::setDayNightMode(c, false);
 	Access::setScheduleMode(c, false);
 }
 
-template <typename Pick> void runSwitches(benchmark::State &state, Pick differs)
+void BM_Switch(benchmark::State &state, size_t differing)
 {
 	BenchDevice device(kIpc);
 	ISensorController &c = device.controller();
-	prepareSchemes(c, differs);
+	if (settableEntries(c).size() < differing) {
+		state.SkipWithError("the scheme holds fewer entries");
+		return;
+	}
+	prepareSchemes(c, differing);
 	int next = 1;
 	bool ok = true;
-	OpCounters counters;
-	for (auto _ : state) {
+	runBesideFloor(state, [&] {
 		ok &= c.setParamScheme(next);
 		next ^= 1;
-	}
-	counters.report(state);
+	});
 	state.counters["entries"] = Access::keyValSum(c);
 	if (!ok)
 		state.SkipWithError("setParamScheme failed");
-}
-
-void BM_SwitchOneKey(benchmark::State &state)
-{
-	runSwitches(state, [](const KeyVal &e) { return e.key == kPlainKey; });
-}
-
-void BM_SwitchEveryKey(benchmark::State &state)
-{
-	runSwitches(state, [](const KeyVal &) { return true; });
 }
 
 void BM_GetAll(benchmark::State &state)
@@ -202,10 +258,7 @@ void BM_GetAll(benchmark::State &state)
 	BenchDevice device(kIpc);
 	ISensorController &c = device.controller();
 	std::string out;
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(c.getAllParameters(out));
-	counters.report(state);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.getAllParameters(out)); });
 }
 
 void BM_GetTen(benchmark::State &state)
@@ -217,10 +270,7 @@ void BM_GetTen(benchmark::State &state)
 		ids.append(i ? "," : "").append(std::to_string(Access::scheme(c, 0)[i].key));
 	ids += ")";
 	std::string out;
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(c.getParameters(ids, out));
-	counters.report(state);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.getParameters(ids, out)); });
 }
 
 /// Runs idle automation passes; \a dayNight picks the rule, else the schedule.
@@ -239,10 +289,7 @@ void runIdlePasses(benchmark::State &state, bool dayNight)
 		c.judgeCurScheme(scheme, schedule);
 	c.setParamScheme(scheme);
 	const uint64_t iaBefore = sim::iaCalls();
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(c.sensorThread());
-	counters.report(state);
+	runBesideFloor(state, [&] { benchmark::DoNotOptimize(c.sensorThread()); });
 	int after = -1;
 	c.getParamScheme(after);
 	if (after != scheme || (!dayNight && sim::iaCalls() != iaBefore))
@@ -260,16 +307,6 @@ void BM_IdleSchedule(benchmark::State &state)
 	runIdlePasses(state, false);
 }
 
-void BM_Style(benchmark::State &state, ImageChannel image)
-{
-	BenchDevice device(image);
-	ISensorController &c = device.controller();
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(c.getUIStyleFile());
-	counters.report(state);
-}
-
 /// TinyXML alone: parse \a text and print it into a string.
 std::string parseAndPrint(const char *text)
 {
@@ -280,45 +317,27 @@ std::string parseAndPrint(const char *text)
 	return printer.Str();
 }
 
-void BM_StyleBare(benchmark::State &state, ImageChannel image)
-{
-	BenchDevice device(image);
-	const std::string merged = Access::sysConf(device.controller()).szUIStyle;
-	OpCounters counters;
-	for (auto _ : state)
-		benchmark::DoNotOptimize(parseAndPrint(merged.c_str()));
-	counters.report(state);
-}
-
-void BM_Init(benchmark::State &state, ImageChannel image)
+/// getUIStyleFile beside TinyXML's parse and print of the same merged text.
+void BM_Style(benchmark::State &state, ImageChannel image)
 {
 	BenchDevice device(image);
 	ISensorController &c = device.controller();
-	c.uinit();
-	bool ok = true;
-	OpCounters counters;
-	for (auto _ : state) {
-		ok &= c.init(device.module());
-		c.uinit();
-	}
-	counters.report(state);
-	ok &= c.init(device.module());
-	if (!ok)
-		state.SkipWithError("init failed");
+	const std::string merged = Access::sysConf(c).szUIStyle;
+	bench::runPaired(
+		state, [&] { benchmark::DoNotOptimize(c.getUIStyleFile()); },
+		[&] { benchmark::DoNotOptimize(parseAndPrint(merged.c_str())); }, 1);
 }
 
 /// TinyXML alone on the files init reads: load and parse the style and the
 /// diversity file, and print the style.
-void BM_InitBare(benchmark::State &state, ImageChannel image)
+Op bareInitFiles(const BenchDevice &device, const ImageChannel &image)
 {
-	BenchDevice device(image);
 	const std::string family = image.styleFamily;
 	const std::string style
 		= device.hostPath("/hd1/moduleConfig/sensorConfig/style/Style" + family + ".xml");
 	const std::string diversity = device.hostPath(
 		"/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity" + family + ".xml");
-	OpCounters counters;
-	for (auto _ : state) {
+	return [style, diversity] {
 		TiXmlDocument styleDoc(style.c_str());
 		TiXmlDocument diversityDoc(diversity.c_str());
 		bool loaded = styleDoc.LoadFile() && diversityDoc.LoadFile();
@@ -326,55 +345,107 @@ void BM_InitBare(benchmark::State &state, ImageChannel image)
 		styleDoc.Accept(&printer);
 		benchmark::DoNotOptimize(loaded);
 		benchmark::DoNotOptimize(printer.CStr());
-	}
-	counters.report(state);
+	};
 }
 
-/// The image whose merged style is the largest.
-std::string largestStyle()
+/// init alone (the uinit before it untimed) beside the bare work on its files.
+void BM_Init(benchmark::State &state, ImageChannel image)
 {
-	std::string best;
-	std::size_t bestSize = 0;
-	for (const ImageChannel &image : bench::kImages) {
-		BenchDevice device(image);
-		const char *style = Access::sysConf(device.controller()).szUIStyle;
-		const std::size_t size = style ? std::strlen(style) : 0;
-		if (size > bestSize) {
-			bestSize = size;
-			best = bench::labelOf(image);
-		}
-	}
-	return best;
+	BenchDevice device(image);
+	ISensorController &c = device.controller();
+	bool ok = true;
+	bench::runPaired(
+		state, [&] { ok &= c.init(device.module()); }, bareInitFiles(device, image), 1,
+		[&] { c.uinit(); });
+	if (!ok)
+		state.SkipWithError("init failed");
 }
 
-void registerBenchmarks()
+/// A factory reset (the factory set applied, the parameter files removed, uinit,
+/// init) beside the bare work on the files init reads.
+void BM_Reset(benchmark::State &state, ImageChannel image)
 {
-	benchmark::RegisterBenchmark("exists/missing", BM_ExistsMissing);
-	benchmark::RegisterBenchmark("ia_ioctrl_v2/set", BM_IaSetBare);
-	benchmark::RegisterBenchmark("setParameter/plain", BM_SetPlain);
-	benchmark::RegisterBenchmark("setParameter/plain_journal_file", BM_SetPlainJournalFile);
-	benchmark::RegisterBenchmark("setParameter/skipped", BM_SetSkipped);
-	benchmark::RegisterBenchmark("getParameter/cached", BM_GetCached);
-	benchmark::RegisterBenchmark("setParamScheme/one_key", BM_SwitchOneKey);
-	benchmark::RegisterBenchmark("setParamScheme/every_key", BM_SwitchEveryKey);
-	benchmark::RegisterBenchmark("getAllParameters", BM_GetAll);
-	benchmark::RegisterBenchmark("getParameters/ten_keys", BM_GetTen);
-	benchmark::RegisterBenchmark("sensorThread/idle_day_night", BM_IdleDayNight);
-	benchmark::RegisterBenchmark("sensorThread/idle_schedule", BM_IdleSchedule);
+	BenchDevice device(image);
+	ISensorController &c = device.controller();
+	bool ok = true;
+	bench::runPaired(
+		state, [&] { ok &= c.resetParameters(); }, bareInitFiles(device, image), 1);
+	if (!ok)
+		state.SkipWithError("resetParameters failed");
+}
+
+/// Set sizes measured, in pairs, and the numbers of keys a measured switch changes.
+constexpr size_t kPairCounts[] = { 1, 2, 8, 32, 65 };
+constexpr size_t kDifferingKeys[] = { 1, 8, 32, 65 };
+
+template <typename Run, typename... Args>
+void registerTimed(const std::string &name, Run run, Args... args)
+{
+	benchmark::RegisterBenchmark(name.c_str(), run, args...)->UseManualTime();
+}
+
+/// Registers every benchmark and returns the table rows with their targets.
+std::vector<bench::Row> registerBenchmarks()
+{
+	constexpr double kSetLimit = 1.1;
+	std::vector<bench::Row> rows;
+	auto floorRow = [&](const std::string &name, auto run, double limit, bool noAlloc,
+			    bool onlyExists) {
+		registerTimed(name, run);
+		rows.push_back({ name, Reference::Floor, "", limit, noAlloc, onlyExists });
+	};
+	benchmark::RegisterBenchmark("exists/missing", BM_ExistsMissing)->MeasureProcessCPUTime();
+	benchmark::RegisterBenchmark("ia_ioctrl_v2/set", BM_IaSetBare)->MeasureProcessCPUTime();
+	rows.push_back({ "exists/missing", Reference::None, "", 0, false, false });
+	rows.push_back({ "ia_ioctrl_v2/set", Reference::None, "", 0, false, false });
+	floorRow("setParameter/plain", BM_SetPlain, kSetLimit, true, true);
+	floorRow("setParameter/plain_journal_file", BM_SetPlainJournalFile, 0, false, false);
+	floorRow("setParameter/skipped", BM_SetSkipped, kSetLimit, true, true);
+	for (size_t pairs : kPairCounts) {
+		const std::string name = "setParameters/pairs_" + std::to_string(pairs);
+		registerTimed(name, BM_SetPairs, pairs);
+		rows.push_back({ name, Reference::Floor, "", kSetLimit, false, true });
+	}
+	floorRow("getParameter/cached", BM_GetCached, 0, true, true);
+	for (size_t keys : kDifferingKeys) {
+		const std::string name = "setParamScheme/differing_" + std::to_string(keys);
+		registerTimed(name, BM_Switch, keys);
+		rows.push_back({ name, Reference::Floor, "", kSetLimit, false, true });
+	}
+	floorRow("getAllParameters", BM_GetAll, 0, false, false);
+	floorRow("getParameters/ten_keys", BM_GetTen, 0, false, false);
+	floorRow("sensorThread/idle_day_night", BM_IdleDayNight, 0, true, false);
+	floorRow("sensorThread/idle_schedule", BM_IdleSchedule, 0, true, false);
 	for (const ImageChannel &image : bench::kImages) {
 		const std::string label = bench::labelOf(image);
-		benchmark::RegisterBenchmark(("getUIStyleFile/" + label).c_str(), BM_Style, image);
-		benchmark::RegisterBenchmark(("tinyxml/parse_print/" + label).c_str(), BM_StyleBare,
-					     image);
+		registerTimed("getUIStyleFile/" + label, BM_Style, image);
+		rows.push_back({ "getUIStyleFile/" + label, Reference::Bench,
+				 "TinyXML parse + print of its text", 1.1, false, false });
 	}
 	for (const ImageChannel &image : bench::kImages) {
 		const std::string label = bench::labelOf(image);
-		benchmark::RegisterBenchmark(("init_uinit/" + label).c_str(), BM_Init, image)
-			->Unit(benchmark::kMicrosecond);
-		benchmark::RegisterBenchmark(("tinyxml/init_files/" + label).c_str(), BM_InitBare,
-					     image)
-			->Unit(benchmark::kMicrosecond);
+		const std::string bare = "TinyXML load + print of its files";
+		registerTimed("init/" + label, BM_Init, image);
+		registerTimed("reset/" + label, BM_Reset, image);
+		rows.push_back({ "init/" + label, Reference::Bench, bare, 1.8, false, false });
+		rows.push_back({ "reset/" + label, Reference::Bench, bare, 2.0, false, false });
 	}
+	return rows;
+}
+
+/// Takes "--rounds=N" out of the arguments; \a fallback when absent.
+int takeRounds(int &argc, char **argv, int fallback)
+{
+	int rounds = fallback;
+	int kept = 1;
+	for (int i = 1; i < argc; ++i) {
+		if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+			rounds = std::max(1, std::atoi(argv[i] + 9));
+		else
+			argv[kept++] = argv[i];
+	}
+	argc = kept;
+	return rounds;
 }
 
 } // namespace
@@ -391,19 +462,25 @@ int main(int argc, char **argv)
 	FdBuf figuresBuf(figuresFd);
 	std::ostream figures(&figuresBuf);
 
+	const int rounds = takeRounds(argc, argv, kDefaultRounds);
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
 		return 1;
-	const std::string largest = largestStyle();
-	registerBenchmarks();
+	const std::vector<bench::Row> rows = registerBenchmarks();
 
-	bench::CollectingReporter reporter(::isatty(figuresFd)
-						   ? benchmark::ConsoleReporter::OO_ColorTabular
-						   : benchmark::ConsoleReporter::OO_Tabular);
+	bench::RoundsReporter reporter(::isatty(figuresFd)
+					       ? benchmark::ConsoleReporter::OO_ColorTabular
+					       : benchmark::ConsoleReporter::OO_Tabular);
 	reporter.SetOutputStream(&figures);
 	reporter.SetErrorStream(&std::cerr);
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	bench::writeSummary(figures, reporter.figures(), largest);
+	for (int round = 1; round <= rounds; ++round) {
+		figures << "\nRound " << round << " of " << rounds << "\n";
+		reporter.beginRound();
+		benchmark::RunSpecifiedBenchmarks(&reporter);
+	}
+	figures << "\nDevice folders in " << bench::deviceFolder() << " ("
+		<< bench::deviceFolderFileSystem() << "); times are CPU time of the process.\n";
+	bench::writeSummary(figures, reporter.rounds(), rows);
 	benchmark::Shutdown();
 	return 0;
 }

@@ -43,8 +43,8 @@ endif()
 # reach, in their directories, so that "controller/ISensorController.h" resolves.
 file(GLOB SENSOR_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
 set(SENSOR_PUBLIC_HEADERS
-	controller/ISensorController.h controller/LockOwner.h config/BeawaySwitch.h
-	config/SysConfig.h config/sensor.h config/SensorFile.h
+	controller/ISensorController.h controller/KeyPositions.h controller/LockOwner.h
+	config/BeawaySwitch.h config/SysConfig.h config/sensor.h config/SensorFile.h
 	persistence/SensorFile.h keyval/SensorKeyVal.h keyval/SensorKeys.h
 	diag/KRRuntimeError.h diag/SensorTrace.h)
 if(SENSOR_PLATFORM STREQUAL "sim")

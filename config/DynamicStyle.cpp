@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config/BeawaySwitch.h"
+#include "config/ControlIndex.h"
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
 #include "diag/SensorTrace.h"
@@ -13,6 +15,7 @@
 
 namespace {
 
+constexpr char kGetDnaStyleSignature[] = "int getDnaStyle(int, const char*, std::string&, bool)";
 constexpr int kWdrPlaceholderId = KEY_EMPTY1;
 constexpr int kBeawayPlaceholderId = KEY_EMPTY2;
 
@@ -30,8 +33,10 @@ bool isAllowed(const ia_dynamic_params_attr_st &param, int value)
 	return false;
 }
 
-/// Sets one control to the default and removes its choices that are not allowed.
-int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param)
+/// Sets one control to the default and removes its choices that are not allowed,
+/// forgetting them in \a index when given.
+int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_st &param,
+		   ControlIndex *index = nullptr)
 {
 	SNS_DBG_AS("doDnaStyle", "_________________cmd(%d) default(%d)__________________\n", cmd,
 		   param.default_value);
@@ -39,13 +44,15 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 	TiXmlElement *choice = control.FirstChildElement();
 	while (choice) {
 		TiXmlElement *next = choice->NextSiblingElement();
-		const char *index = choice->Attribute("index");
-		if (!index)
+		const char *choiceIndex = choice->Attribute("index");
+		if (!choiceIndex)
 			return -1;
-		if (!isAllowed(param, std::atoi(index))) {
+		if (!isAllowed(param, std::atoi(choiceIndex))) {
 			SNS_DBG_AS("doDnaStyle",
 				   "_________________delete comboitem(%s)__________________\n",
-				   index);
+				   choiceIndex);
+			if (index)
+				index->forget(*choice);
 			control.RemoveChild(choice);
 		}
 		choice = next;
@@ -59,11 +66,15 @@ bool keepsStyleValue(int cmd)
 	return cmd == KEY_AUTO_FOCUS_NEAR_LIMIT || cmd == KEY_MAX_SHUTTER || cmd == KEY_FIX_SHUTTER;
 }
 
-/// For 49, 50 and 1537: the style's value replaces the default when it is allowed and not 100.
-void preferStyleValue(TiXmlElement *root, int index, int cmd, ia_dynamic_params_attr_st &param)
+/// For 49, 50 and 1537: the style's value (that of the last of \a controls, as
+/// getDnaValbyCmdId reads it) replaces the default when it is allowed and not 100.
+void preferStyleValue(const std::vector<TiXmlElement *> &controls, int index,
+		      ia_dynamic_params_attr_st &param)
 {
 	int nVal = 0;
-	getDnaValbyCmdId(root, cmd, nVal);
+	const char *value = controls.empty() ? nullptr : controls.back()->Attribute("value");
+	if (value)
+		nVal = std::atoi(value);
 	if (nVal == 100)
 		return;
 	const int count = boundedCount(param.items_cnt, IA_DYNAMIC_ITEMS_MAX);
@@ -78,11 +89,84 @@ void preferStyleValue(TiXmlElement *root, int index, int cmd, ia_dynamic_params_
 	}
 }
 
-void removePlaceholder(TiXmlElement *root, int id)
+/// doDnaStyle on \a controls, the matches of \a cmd.
+int applyToControls(ControlIndex &index, const std::vector<TiXmlElement *> &controls, int cmd,
+		    const ia_dynamic_params_attr_st &param)
 {
-	TiXmlElement *found = nullptr;
-	getNodebyCmdId(root, id, found);
-	DeleteNode(root, found);
+	for (TiXmlElement *control : controls)
+		if (applyToControl(*control, cmd, param, &index) != SNS_SUCCESS)
+			return -1;
+	return SNS_SUCCESS;
+}
+
+/// Removes the control that getNodebyCmdId finds for \a id, as DeleteNode does.
+void removePlaceholder(ControlIndex &index, int id)
+{
+	const std::vector<TiXmlElement *> found = index.matches(id);
+	if (found.empty())
+		return;
+	TiXmlElement *node = found.back();
+	TiXmlNode *parent = node->Parent();
+	if (!parent || !parent->ToElement())
+		return;
+	index.forget(*node);
+	parent->RemoveChild(node);
+}
+
+/// The ISP's list of commands with dynamic ranges; empty when the query fails.
+ia_dynamic_params_cmds_st dynamicCommands(int p_channelID)
+{
+	ia_dynamic_params_cmds_st dnaCmdList;
+	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
+					    IA_CMD_OPT_GET, &dnaCmdList);
+	SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature, SNS_SUCCESS == listResult,
+		     "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+		     "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
+		     "");
+	if (SNS_SUCCESS != listResult)
+		std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	return dnaCmdList;
+}
+
+/// getDnaStyle's steps after the parse, on the parsed style \a objStyleXmlDoc.
+void adaptToDynamicRanges(int p_channelID, const ia_dynamic_params_cmds_st &dnaCmdList,
+			  TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
+{
+	SNS_DBG_AS("getDnaStyle", "dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
+	// One walk finds the controls of every command; each is then looked up by id.
+	ControlIndex controls(objStyleXmlDoc.RootElement());
+
+	const int cmdCount = boundedCount(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
+	for (int i = 0; i < cmdCount; ++i) {
+		const int cmd = dnaCmdList.cmd_list[i];
+		SNS_DBG_AS("getDnaStyle", "dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
+		ia_dynamic_params_attr_st dnaParamList;
+		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
+		const int paramResult = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
+						     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
+		SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature, SNS_SUCCESS == paramResult,
+			     "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
+			     "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "
+			     "(void*)(&dnaParamList))",
+			     "");
+		// Without a valid description the command's controls stay as the style has them.
+		if (SNS_SUCCESS != paramResult)
+			continue;
+		const std::vector<TiXmlElement *> found = controls.matches(cmd);
+		if (keepsStyleValue(cmd))
+			preferStyleValue(found, i, dnaParamList);
+		SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature,
+			     SNS_SUCCESS == applyToControls(controls, found, cmd, dnaParamList),
+			     "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
+			     "dnaCmdList.cmd_list[i], &dnaParamList)",
+			     "");
+	}
+
+	if (p_bShowWDRFalg)
+		removePlaceholder(controls, kWdrPlaceholderId);
+	if (getshowBeawayFalg())
+		removePlaceholder(controls, kBeawayPlaceholderId);
 }
 
 } // namespace
@@ -150,51 +234,25 @@ int doDnaStyle(TiXmlElement *node, int cmd, const ia_dynamic_params_attr_st *par
 
 int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg)
 {
-	ia_dynamic_params_cmds_st dnaCmdList;
-	std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-	const int listResult = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-					    IA_CMD_OPT_GET, &dnaCmdList);
-	SNS_CHECK_T(SNS_SUCCESS == listResult,
-		    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
-		    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))",
-		    "");
-	if (SNS_SUCCESS != listResult)
-		std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+	return getDnaStyle(p_channelID, szStyle, out, p_bShowWDRFalg, false);
+}
 
+int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg,
+		bool isPrint)
+{
+	const ia_dynamic_params_cmds_st dnaCmdList = dynamicCommands(p_channelID);
 	StyleDocument objStyleXmlDoc;
-	SNS_CHECK_T(objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8),
-		    "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
-	SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
-	TiXmlElement *root = objStyleXmlDoc.RootElement();
-
-	const int cmdCount = boundedCount(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
-	for (int i = 0; i < cmdCount; ++i) {
-		const int cmd = dnaCmdList.cmd_list[i];
-		SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
-		ia_dynamic_params_attr_st dnaParamList;
-		std::memset(&dnaParamList, 0, sizeof(dnaParamList));
-		const int paramResult = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
-						     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
-		SNS_CHECK_T(SNS_SUCCESS == paramResult,
-			    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
-			    "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "
-			    "(void*)(&dnaParamList))",
-			    "");
-		// Without a valid description the command's controls stay as the style has them.
-		if (SNS_SUCCESS != paramResult)
-			continue;
-		if (keepsStyleValue(cmd))
-			preferStyleValue(root, i, cmd, dnaParamList);
-		SNS_CHECK_T(SNS_SUCCESS == doDnaStyle(root, cmd, &dnaParamList),
-			    "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
-			    "dnaCmdList.cmd_list[i], &dnaParamList)",
-			    "");
-	}
-
-	if (p_bShowWDRFalg)
-		removePlaceholder(root, kWdrPlaceholderId);
-	if (getshowBeawayFalg())
-		removePlaceholder(root, kBeawayPlaceholderId);
+	SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature,
+		     isPrint ? objStyleXmlDoc.LoadPrinted(szStyle)
+			     : objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8),
+		     "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
+	adaptToDynamicRanges(p_channelID, dnaCmdList, objStyleXmlDoc, p_bShowWDRFalg);
 	objStyleXmlDoc.getXmlString(out);
 	return SNS_SUCCESS;
+}
+
+void adaptToDynamicRanges(int p_channelID, TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
+{
+	adaptToDynamicRanges(p_channelID, dynamicCommands(p_channelID), objStyleXmlDoc,
+			     p_bShowWDRFalg);
 }

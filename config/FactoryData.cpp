@@ -36,6 +36,20 @@ bool controlEntry(const char *id, const char *value, KeyVal &entry)
 	return wholeNumber(id, 0, entry.key) && wholeNumber(value, INT32_MIN, entry.value);
 }
 
+/// getFctData's last step: the entries of the dynamic style \a pRootNode.
+int collectFactoryValues(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
+			 u32 capacity)
+{
+	if (!p_pnKeyValNum)
+		return -1;
+	*p_pnKeyValNum = 0;
+	SNS_CHECK_AS("getFctData", kGetFctDataSignature,
+		     SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, capacity),
+		     "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
+		     "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
+	return SNS_SUCCESS;
+}
+
 } // namespace
 
 int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum, u32 capacity)
@@ -81,18 +95,19 @@ int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKey
 		"SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)",
 		"");
 	StyleDocument objDnaStyleDoc;
+	// The library printed the text just now from a document it parsed.
 	SNS_CHECK_AS("getFctData", kGetFctDataSignature,
-		     objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8),
+		     objDnaStyleDoc.LoadPrinted(strDnaStyle.c_str()),
 		     "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)", "");
-	TiXmlElement *pRootNode = objDnaStyleDoc.RootElement();
-	if (!p_pnKeyValNum)
-		return -1;
-	*p_pnKeyValNum = 0;
-	SNS_CHECK_AS("getFctData", kGetFctDataSignature,
-		     SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, capacity),
-		     "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
-		     "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
-	return SNS_SUCCESS;
+	return collectFactoryValues(objDnaStyleDoc.RootElement(), p_pKeyVal, p_pnKeyValNum,
+				    capacity);
+}
+
+int getFctData(int p_channelID, StyleDocument &merged, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
+	       bool p_bShowWDRFalg, u32 capacity)
+{
+	adaptToDynamicRanges(p_channelID, merged, p_bShowWDRFalg);
+	return collectFactoryValues(merged.RootElement(), p_pKeyVal, p_pnKeyValNum, capacity);
 }
 
 int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,

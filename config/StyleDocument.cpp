@@ -92,7 +92,20 @@ bool styleDepthWithin(const char *text, int maxDepth)
 bool StyleDocument::LoadMem(const char *text, TiXmlEncoding encoding)
 {
 	Clear();
-	if (!text || !endsWithWholeSequences(text) || !styleDepthWithin(text, kStyleMaxDepth))
+	if (!text || !styleDepthWithin(text, kStyleMaxDepth))
+		return false;
+	return parseWhole(text, encoding);
+}
+
+bool StyleDocument::LoadPrinted(const char *text)
+{
+	Clear();
+	return text && parseWhole(text, TIXML_ENCODING_UTF8);
+}
+
+bool StyleDocument::parseWhole(const char *text, TiXmlEncoding encoding)
+{
+	if (!endsWithWholeSequences(text))
 		return false;
 	// TinyXML keeps what it parsed before an error, and stops silently at text
 	// after a node (returning where): either way the document is dropped whole.

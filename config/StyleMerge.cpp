@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "config/MergedStyle.h"
 #include "config/StyleDocument.h"
 #include "config/sensor.h"
 #include "diag/SensorTrace.h"
@@ -105,6 +108,14 @@ void readBackMerged(char **ui_style)
 		     "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
 }
 
+/// True when a parse of \a printed, the print of a document, gives that document
+/// back. TinyXML's printer passes "&#x" through unescaped, so a text that holds it
+/// can parse to other values; and an empty print does not parse.
+bool parsesBack(const std::string &printed)
+{
+	return !printed.empty() && printed.find("&#x") == std::string::npos;
+}
+
 /// Saves the merged text to the one temporary file and reads it back. A save that
 /// failed would read back an earlier merge's file, so the text in memory is taken.
 void storeMerged(char **ui_style, const std::string &merged)
@@ -125,24 +136,39 @@ void storeMerged(char **ui_style, const std::string &merged)
 
 int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity)
 {
+	MergedStyle merged;
+	return mergeStyle(module, ui_style, ui_styleDiversity, merged);
+}
+
+int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity, MergedStyle &merged)
+{
+	merged = MergedStyle();
 	if (!module || !ui_style)
 		return -1;
-	StyleDocument doc_style;
+	auto style = std::make_unique<StyleDocument>();
+	StyleDocument &doc_style = *style;
 	StyleDocument doc_style_div;
-	SNS_CHECK_T(doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8),
-		    "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", "");
-	SNS_CHECK_T(doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8),
-		    "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", "");
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
+		     doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8),
+		     "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", "");
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
+		     doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8),
+		     "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", "");
 
 	TiXmlElement *node_first = nullptr;
-	SNS_CHECK_T(nullptr != (node_first = doc_style_div.RootElement()),
-		    "NULL != (node_first = doc_style_div.RootElement())", "");
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
+		     nullptr != (node_first = doc_style_div.RootElement()),
+		     "NULL != (node_first = doc_style_div.RootElement())", "");
 	for (; node_first; node_first = node_first->NextSiblingElement())
 		applyBlock(doc_style, node_first, *module);
 
-	std::string merged;
-	doc_style.getXmlString(merged);
-	storeMerged(ui_style, merged);
+	std::string printed;
+	doc_style.getXmlString(printed);
+	storeMerged(ui_style, printed);
+	merged.textIsPrint = *ui_style && std::strlen(*ui_style) == printed.size()
+		&& std::memcmp(*ui_style, printed.data(), printed.size()) == 0;
+	if (merged.textIsPrint && parsesBack(printed))
+		merged.document = std::move(style);
 	return SNS_SUCCESS;
 }
 

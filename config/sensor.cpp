@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/MergedStyle.h"
 #include "config/SensorFile.h"
 #include "diag/SensorTrace.h"
 #include "persistence/DevicePaths.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+constexpr char kInitSysConfSignature[] = "int initSysConf(int, const ModuleConfigure&, SysConfig*)";
 constexpr u32 kDefaultSchemeSum = 4;
 /// Style files above this size are not loaded (a camera's are a few tens of kB).
 constexpr INT64 kMaxStyleFileBytes = INT64{ 16 } * 1024 * 1024;
@@ -129,6 +131,14 @@ int getDetailFieldToStr(const char *detail, const char *name, char *value)
 
 int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysConf)
 {
+	MergedStyle merged;
+	return initSysConf(channel, module, p_stSysConf, merged);
+}
+
+int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysConf,
+		MergedStyle &merged)
+{
+	merged = MergedStyle();
 	if (!p_stSysConf)
 		return -1;
 	std::memset(p_stSysConf, 0, sizeof(*p_stSysConf));
@@ -146,12 +156,14 @@ int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysCo
 		p_stSysConf->nSchemeSum = kDefaultSchemeSum;
 
 	MachineInfo machineInfo;
-	SNS_CHECK_T(SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo),
-		    "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/"
-		    "machineinfo.ini\", machineInfo)",
-		    "");
+	SNS_CHECK_AS("initSysConf", kInitSysConfSignature,
+		     SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo),
+		     "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/"
+		     "machineinfo.ini\", machineInfo)",
+		     "");
 	p_stSysConf->nDeviceType = machineInfo.getDeviceType();
-	SNS_CHECK_T(
+	SNS_CHECK_AS(
+		"initSysConf", kInitSysConfSignature,
 		isAcceptedDeviceType(p_stSysConf->nDeviceType),
 		"DeviceType::IPCAMERA == p_stSysConf->nDeviceType || DeviceType::FACE_DETECT == "
 		"p_stSysConf->nDeviceType || DeviceType::VEHICLE_DETECT == "
@@ -175,7 +187,8 @@ int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysCo
 
 	INT64 styleLen = getFileLen(strStyleFileName.c_str());
 	p_stSysConf->szUIStyle = allocTextFor(styleLen);
-	SNS_CHECK_T(
+	SNS_CHECK_AS(
+		"initSysConf", kInitSysConfSignature,
 		p_stSysConf->szUIStyle
 			&& loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, styleLen)
 				> 0,
@@ -185,17 +198,19 @@ int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysCo
 
 	INT64 divLen = getFileLen(strStyleDivFileName.c_str());
 	char *ui_styleDiversity = allocTextFor(divLen);
-	SNS_CHECK_T(ui_styleDiversity
-			    && loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, divLen)
-				    > 0,
-		    "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
-		    "getFileLen(strStyleDivFileName.c_str())) > 0",
-		    "");
+	SNS_CHECK_AS("initSysConf", kInitSysConfSignature,
+		     ui_styleDiversity
+			     && loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, divLen)
+				     > 0,
+		     "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+		     "getFileLen(strStyleDivFileName.c_str())) > 0",
+		     "");
 
-	SNS_CHECK_T(
+	SNS_CHECK_AS(
+		"initSysConf", kInitSysConfSignature,
 		SNS_SUCCESS
 			== mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle,
-				      ui_styleDiversity),
+				      ui_styleDiversity, merged),
 		"SNS_SUCCESS == mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, "
 		"ui_styleDiversity)",
 		"");

@@ -7,7 +7,11 @@
 #include "platform/ModuleConfigure.h"
 #include "platform/SensorTypes.h"
 
+struct MergedStyle;
+
 SNS_EXPORT int initSysConf(int channel, const ModuleConfigure &module, SysConfig *conf);
+/// As initSysConf, and hands on what the merge leaves beside the style text.
+int initSysConf(int channel, const ModuleConfigure &module, SysConfig *conf, MergedStyle &merged);
 SNS_EXPORT void uinitSysConf(SysConfig *conf);
 
 /// Longest detail value the parsers deliver; longer values are cut to this width,

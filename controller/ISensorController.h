@@ -10,6 +10,7 @@
 
 #include "config/BeawaySwitch.h"
 #include "config/SysConfig.h"
+#include "controller/KeyPositions.h"
 #include "controller/LockOwner.h"
 #include "platform/KRMutex.h"
 #include "platform/KeyVal.h"
@@ -20,6 +21,7 @@
 
 class GThread;
 class ISensorController;
+struct MergedStyle;
 class VideoStreamModule;
 
 /// A handler: (IA command, IA option, address of the value) -> result.
@@ -335,7 +337,9 @@ private:
 	bool zoomFocusLocked() const;
 
 	/* Steps of init, the scheme rules and reset */
-	void loadFactorySet() SNS_TSA_REQUIRES(m_objMutex);
+	/// The factory set from the merged style: \a merged's document when the merge
+	/// handed one on (it is adapted in place), else a parse of the style text.
+	void loadFactorySet(MergedStyle &merged) SNS_TSA_REQUIRES(m_objMutex);
 	void checkParameterVersion();
 	void loadSchemeFiles() SNS_TSA_REQUIRES(m_objMutex);
 	void takeSchemeMode() SNS_TSA_REQUIRES(m_objMutex);
@@ -346,6 +350,8 @@ private:
 	/// The array of \a scheme (the factory set at nSchemeSum); null before init or out of
 	/// range. Its contents change under m_objMutex only.
 	KeyVal *schemeArray(u32 scheme) const SNS_TSA_REQUIRES(m_objMutex);
+	/// The index of the first entry of \a key in the scheme array \a array, or -1.
+	int cacheIndexOf(const KeyVal *array, u32 key) const;
 	/// One field of a day/night record and the key that fills it.
 	struct RecordField {
 		u32 key;
@@ -382,6 +388,8 @@ private:
 
 	/// The configuration record, the style text included.
 	SysConfig m_stSysConf SNS_TSA_GUARDED_BY(m_objMutex);
+	/// m_stSysConf's style text is the merged document as the library printed it.
+	bool m_bStyleTextIsPrint;
 	/// The module id of m_stSysConf, read without the lock (a notification
 	/// sent from inside setParameters may ask for it).
 	std::atomic<int> m_nModuleId;
@@ -402,6 +410,10 @@ private:
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;
+	/// Rows of m_pKeyCmdMap and entries of the scheme arrays (one layout) by key, as
+	/// init built them.
+	KeyPositions m_mapPositions;
+	KeyPositions m_cachePositions;
 	u32 m_nVersion;
 	VideoStreamModule *m_pVideoStreamModule;
 	MachineInfo m_objMachineInfo;

@@ -324,6 +324,12 @@ bool isLensCommand(u32 cmd)
 
 int ISensorController::findFromKeyCmdMap(const keycmd *map, u32 key, keycmd &row)
 {
+	// The map init built has one row per key; any other map is searched.
+	const int known = map == m_pKeyCmdMap.get() ? m_mapPositions.find(key) : -1;
+	if (known >= 0 && static_cast<u32>(known) < m_nKeyCmdNum && map[known].key == key) {
+		row = map[known];
+		return known;
+	}
 	for (u32 i = 0; i < m_nKeyCmdNum; ++i) {
 		if (map[i].key == key) {
 			row = map[i];
@@ -339,7 +345,7 @@ int ISensorController::doIaCmd(u32 cmd, u32 dir, void *val)
 	SNS_DBG("====================== cmd:%d dir:%d val:%d ======m_nCameraID=(%d)==============="
 		"begin\n",
 		cmd, dir, firstValue(val), m_nCameraID);
-	if (zoomFocusLocked() && isLensCommand(cmd))
+	if (isLensCommand(cmd) && zoomFocusLocked())
 		return 0;
 
 	int ret = ia_ioctrl_v2(m_nCameraID - 1, static_cast<ia_cmd_e>(cmd), static_cast<int>(dir),

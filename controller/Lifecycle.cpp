@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/MergedStyle.h"
 #include "config/SensorFile.h"
 #include "config/sensor.h"
 #include "controller/KeyCmdMap.h"
@@ -110,9 +111,11 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	for (const char *dir : kReplacedFileDirs)
 		removeStaleTemporaries(dir);
 
-	SNS_CHECK_T(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
-		    "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)",
-		    "");
+	MergedStyle merged;
+	SNS_CHECK_T(
+		SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, merged),
+		"SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)", "");
+	m_bStyleTextIsPrint = merged.textIsPrint;
 	m_nModuleId = m_stSysConf.moduleConfig.nModuleId;
 	if (m_stSysConf.nSchemeSum > kMaxSchemeSum) {
 		SNS_CHECK_T(false, "m_stSysConf.nSchemeSum <= 64", "nSchemeSum(%u)\n",
@@ -120,7 +123,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 		m_stSysConf.nSchemeSum = kMaxSchemeSum;
 	}
 
-	loadFactorySet();
+	loadFactorySet(merged);
 	checkParameterVersion();
 	MachineInfo machineInfo;
 	SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo);
@@ -147,7 +150,7 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	return true;
 }
 
-void ISensorController::loadFactorySet()
+void ISensorController::loadFactorySet(MergedStyle &merged)
 {
 	// The factory set is read into a buffer of its own, then moved into the
 	// last scheme array once the scheme count is known. Its room is the same at
@@ -157,15 +160,19 @@ void ISensorController::loadFactorySet()
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
 	// left in the flag: a moved key would shift every later one in the files.
-	SNS_CHECK_AS("init", kInitSignature,
-		     SNS_SUCCESS
-			     == getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(),
-					   &m_nKeyValSum, kLayoutShowsWdr, kKeyCmdCapacity),
+	const int read = merged.document
+		? getFctData(m_nCameraID, *merged.document, factory.data(), &m_nKeyValSum,
+			     kLayoutShowsWdr, kKeyCmdCapacity)
+		: getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(), &m_nKeyValSum,
+			     kLayoutShowsWdr, kKeyCmdCapacity);
+	merged.document.reset();
+	SNS_CHECK_AS("init", kInitSignature, SNS_SUCCESS == read,
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
 		     "&m_nKeyValSum,m_bShowWDRFalg)",
 		     "m_nKeyValSum(%d)\n", m_nKeyValSum);
 	m_nKeyValSum = std::min(m_nKeyValSum, kKeyCmdCapacity);
 	m_nKeyValSum = dropRepeatedKeys(factory.data(), m_nKeyValSum);
+	m_cachePositions.assign(factory.data(), m_nKeyValSum);
 
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	const u32 n = m_nKeyValSum;
@@ -250,6 +257,7 @@ void ISensorController::buildKeyCmdMap()
 	m_pKeyCmdMap = std::make_unique<keycmd[]>(kKeyCmdCapacity);
 	std::memcpy(m_pKeyCmdMap.get(), kKeyCmdTable, sizeof(kKeyCmdTable));
 	m_nKeyCmdNum = kKeyCmdRows;
+	m_mapPositions.assign(m_pKeyCmdMap.get(), m_nKeyCmdNum);
 }
 
 void ISensorController::checkVideoStreams(const MachineInfo &info)
@@ -280,11 +288,14 @@ void ISensorController::uinit()
 
 	m_pstKeyValTmp.reset();
 	m_pKeyCmdMap.reset();
+	m_mapPositions.clear();
+	m_cachePositions.clear();
 	m_ppUserKeyVal.reset();
 	m_pSchemeBlock.reset();
 	m_pWorkKeyVal.reset();
 	m_pFctKeyVal = nullptr;
 	uinitSysConf(&m_stSysConf);
+	m_bStyleTextIsPrint = false;
 
 	m_nParamMode = 1;
 	m_nLastScheme = -1;

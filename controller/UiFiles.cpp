@@ -67,7 +67,9 @@ std::string ISensorController::getUIStyleFile()
 	SNS_LOCK_SCOPE(m_objMutex);
 	std::string strTmp;
 	const char *style = m_stSysConf.szUIStyle != nullptr ? m_stSysConf.szUIStyle : "";
-	SNS_CHECK_T(SNS_SUCCESS == getDnaStyle(m_nCameraID, style, strTmp, m_bShowWDRFalg),
+	SNS_CHECK_T(SNS_SUCCESS
+			    == getDnaStyle(m_nCameraID, style, strTmp, m_bShowWDRFalg,
+					   m_bStyleTextIsPrint),
 		    "SNS_SUCCESS == getDnaStyle(m_nCameraID,m_stSysConf.szUIStyle, "
 		    "strTmp,m_bShowWDRFalg)",
 		    "");

@@ -19,6 +19,15 @@ int findKey(const KeyVal *array, u32 num, u32 key)
 
 } // namespace
 
+int ISensorController::cacheIndexOf(const KeyVal *array, u32 key) const
+{
+	// Every scheme array has init's layout; the search covers arrays set otherwise.
+	const int known = m_cachePositions.find(key);
+	if (known >= 0 && static_cast<u32>(known) < m_nKeyValSum && array[known].key == key)
+		return known;
+	return findKey(array, m_nKeyValSum, key);
+}
+
 KeyVal *ISensorController::schemeArray(u32 scheme) const
 {
 	// The user schemes and the factory set at index nSchemeSum.
@@ -36,7 +45,7 @@ int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool for
 	KeyVal *array = schemeArray(scheme);
 	if (!array)
 		return -1;
-	const int index = findKey(array, m_nKeyValSum, key);
+	const int index = cacheIndexOf(array, key);
 	if (index >= 0)
 		array[index].value = value;
 	return index;
@@ -52,7 +61,7 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32 &value)
 				     static_cast<int>(scheme));
 		return -1;
 	}
-	const int index = findKey(array, m_nKeyValSum, key);
+	const int index = cacheIndexOf(array, key);
 	if (index >= 0)
 		value = array[index].value;
 	return index;

@@ -33,20 +33,22 @@ bool isDigit(char c)
 /// Reads a signed decimal as "%d" does; values beyond 32 bits saturate.
 bool scanInt(Cursor &in, int &out)
 {
-	while (isSpace(in.peek()))
+	while (in.p < in.end && isSpace(*in.p))
 		++in.p;
-	Cursor q = in;
-	const bool negative = q.peek() == '-';
-	if (q.peek() == '-' || q.peek() == '+')
-		++q.p;
-	if (!isDigit(q.peek()))
+	const char *q = in.p;
+	const bool negative = q < in.end && *q == '-';
+	if (q < in.end && (*q == '-' || *q == '+'))
+		++q;
+	if (q >= in.end || !isDigit(*q))
 		return false;
 	const long long limit = negative ? -static_cast<long long>(INT32_MIN) : INT32_MAX;
 	long long magnitude = 0;
-	for (; isDigit(q.peek()); ++q.p)
-		magnitude = std::min(magnitude * 10 + (q.peek() - '0'), limit);
+	for (; q < in.end && isDigit(*q); ++q)
+		if (magnitude <= limit)
+			magnitude = magnitude * 10 + (*q - '0');
+	magnitude = std::min(magnitude, limit);
 	out = static_cast<int>(negative ? -magnitude : magnitude);
-	in = q;
+	in.p = q;
 	return true;
 }
 

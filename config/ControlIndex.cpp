@@ -1,0 +1,59 @@
+// The controls of a style by id, gathered in one walk.
+#include "config/ControlIndex.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "config/StyleWalk.h"
+
+namespace {
+
+bool isInside(const TiXmlNode *node, const TiXmlNode *ancestor)
+{
+	for (const TiXmlNode *up = node->Parent(); up; up = up->Parent())
+		if (up == ancestor)
+			return true;
+	return false;
+}
+
+} // namespace
+
+ControlIndex::ControlIndex(TiXmlElement *root)
+{
+	walkElements(root, [&](TiXmlElement &element) {
+		if (const char *id = element.Attribute("id"))
+			m_entries.push_back({ std::atoi(id), &element });
+		return Walk::Descend;
+	});
+	std::stable_sort(m_entries.begin(), m_entries.end(),
+			 [](const Entry &a, const Entry &b) { return a.id < b.id; });
+}
+
+std::vector<TiXmlElement *> ControlIndex::matches(int id) const
+{
+	std::vector<TiXmlElement *> out;
+	auto first = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+				      [](const Entry &e, int value) { return e.id < value; });
+	for (auto e = first; e != m_entries.end() && e->id == id; ++e) {
+		// In document order an element inside an earlier match is inside the last one.
+		if (e->element && (out.empty() || !isInside(e->element, out.back())))
+			out.push_back(e->element);
+	}
+	return out;
+}
+
+void ControlIndex::forget(TiXmlElement &subtree)
+{
+	walkElements(&subtree, [&](TiXmlElement &element) {
+		const char *id = element.Attribute("id");
+		if (!id)
+			return Walk::Descend;
+		const int value = std::atoi(id);
+		auto first = std::lower_bound(m_entries.begin(), m_entries.end(), value,
+					      [](const Entry &e, int v) { return e.id < v; });
+		for (auto e = first; e != m_entries.end() && e->id == value; ++e)
+			if (e->element == &element)
+				e->element = nullptr;
+		return Walk::Descend;
+	});
+}
