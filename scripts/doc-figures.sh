@@ -19,12 +19,14 @@ thousands() {
 	sed -E ':a; s/([0-9])([0-9]{3})($|[^0-9])/\1,\2\3/; ta' <<<"$1"
 }
 
-# Configures and builds TARGETS of PRESET with BUILD_TYPE into build/figures/NAME.
+# Configures and builds TARGETS of PRESET with BUILD_TYPE into build/figures/NAME. Warnings
+# are not errors here: GCC 12 warns falsely at -O3 (-Wrestrict inside std::string), and these
+# builds only measure.
 build() {
 	local name=$1 preset=$2 type=$3
 	shift 3
 	cmake --preset "$preset" -B "$out/$name" -DCMAKE_BUILD_TYPE="$type" -DSENSOR_TESTS=OFF \
-		>/dev/null
+		-DSENSOR_WERROR=OFF >/dev/null
 	cmake --build "$out/$name" --target "$@" >/dev/null
 }
 
@@ -100,7 +102,11 @@ blocks=("$@")
 mkdir -p "$out"
 for block in "${blocks[@]}"; do
 	case "$block" in
-	sizes | memory) "$block" | replace_block "$block" ;;
+	sizes | memory)
+		# Measured whole before the document changes: a failed build leaves it as it was.
+		"$block" >"$out/$block.md"
+		replace_block "$block" <"$out/$block.md"
+		;;
 	*)
 		echo "unknown block: $block (blocks: sizes memory)" >&2
 		exit 2
