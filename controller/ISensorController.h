@@ -54,9 +54,10 @@ constexpr int WDR_SWITCH_NOTICE = 2370;
 
 /// flush results besides SNS_SUCCESS: 505, 506 and 507 for a time window of the
 /// current scheme whose start is past 24:00, whose end is, or that is empty;
-/// SNS_FLUSH_NOT_WRITTEN when the scheme's file could not be replaced (full or
-/// read-only flash, a directory in the way): the file keeps its old content and
-/// the values stay in memory for the next flush.
+/// SNS_FLUSH_NOT_WRITTEN when the scheme's file could not be replaced durably (full
+/// or read-only flash, a directory in the way, an I/O error): the file keeps its old
+/// content, or the new one when only the directory sync failed, and the values stay
+/// in memory for the next flush.
 constexpr int SNS_FLUSH_NOT_WRITTEN = 508;
 /// flush and the text form of setParameters when the style gave no parameters (a missing
 /// or unusable style): there is nothing to apply, record or save.
@@ -263,7 +264,10 @@ public:
 	bool getWDR(int &value);
 	/// The execution status of \a cmd; false when the query failed. No lock.
 	bool getCmdExecStatus(int cmd, int &status);
-	/// Applies and saves the mirror mode; false when it was not applied. Takes the lock twice.
+	/// Applies and records the mirror mode, then flushes the current scheme; false when the
+	/// mirror was not applied, or was applied and recorded but the file not written (508).
+	/// A time window that flush refuses (505 to 507) leaves it applied and unsaved: true.
+	/// Takes the lock twice.
 	bool setMirrorMode(int mode) SNS_TSA_EXCLUDES(m_objMutex);
 	/// Applies and records the day/night mode; true when applied. Takes the lock.
 	bool setDNMode(int mode) SNS_TSA_EXCLUDES(m_objMutex);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -90,28 +92,43 @@ std::string directoryOf(const char *file_name)
 
 } // namespace
 
+std::string errorText(int error)
+{
+	return error ? std::error_code(error, std::generic_category()).message()
+		     : "no reason given";
+}
+
 ReplaceResult replaceFile(const char *file_name, const char *data, unsigned size)
 {
 	Temporary temp(file_name);
 	KRFile file;
+	// errno is taken at once: the reports and the temporary's removal run file calls.
 	if (!file.open(temp.path(), KRFile::modeWrite | KRFile::modeTruncate))
-		return { ReplaceStep::NotOpened, -1 };
+		return { ReplaceStep::NotOpened, -1, errno };
+	errno = 0; // a short count may come without a reason
 	const int written = file.write(data, size);
 	if (written < 0 || static_cast<unsigned>(written) != size)
-		return { ReplaceStep::ShortWrite, written };
+		return { ReplaceStep::ShortWrite, written, errno };
 	const bool synced = file.sync();
+	const int syncError = errno;
 	file.close();
-	SNS_CHECK_T(synced, "file.sync()", "file_name(%s)\n", file_name);
+	SNS_CHECK_T(synced, "file.sync()", "file_name(%s) error(%s)\n", file_name,
+		    errorText(syncError).c_str());
 	if (!synced)
-		return { ReplaceStep::NotSynced, written };
+		return { ReplaceStep::NotSynced, written, syncError };
 	const bool renamed = temp.renameOver(file_name);
-	SNS_CHECK_T(renamed, "KRFile::rename(tempName, file_name)", "file_name(%s)\n", file_name);
+	const int renameError = errno;
+	SNS_CHECK_T(renamed, "KRFile::rename(tempName, file_name)", "file_name(%s) error(%s)\n",
+		    file_name, errorText(renameError).c_str());
 	if (!renamed)
-		return { ReplaceStep::NotRenamed, written };
+		return { ReplaceStep::NotRenamed, written, renameError };
 	const std::string dir = directoryOf(file_name);
 	const bool durable = KRFile::syncDirectory(dir.c_str());
-	SNS_CHECK_T(durable, "KRFile::syncDirectory(dir)", "file_name(%s)\n", file_name);
-	return { durable ? ReplaceStep::Done : ReplaceStep::DirectoryNotSynced, written };
+	const int dirError = errno;
+	SNS_CHECK_T(durable, "KRFile::syncDirectory(dir)", "file_name(%s) error(%s)\n", file_name,
+		    errorText(dirError).c_str());
+	return { durable ? ReplaceStep::Done : ReplaceStep::DirectoryNotSynced, written,
+		 durable ? 0 : dirError };
 }
 
 void removeStaleTemporaries(const char *dir)

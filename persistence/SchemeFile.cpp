@@ -3,6 +3,7 @@
 #include "persistence/SchemeFile.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,15 @@ public:
 		++m_position;
 	}
 
-	void finish() { m_load.missing = m_count - m_load.loaded; }
+	/// Counts the entries no record set and names the first of them.
+	void finish()
+	{
+		m_load.missing = m_count - m_load.loaded;
+		u32 named = 0;
+		for (u32 i = 0; i < m_count && named < kNamedMissingKeys; ++i)
+			if (m_inOrder ? i >= m_position : !m_set[i])
+				m_load.missingKeys[named++] = m_array[i].key;
+	}
 
 private:
 	/// (key, position) sorted by key; a key the array repeats maps to its first entry.
@@ -82,14 +91,29 @@ private:
 	std::vector<bool> m_set;
 };
 
+/// "; the missing keep their values: K, K, ... and N more"; empty when none is missing.
+std::string missingKeysText(const SchemeLoad &load)
+{
+	if (load.missing == 0)
+		return {};
+	const u32 named = std::min(load.missing, kNamedMissingKeys);
+	std::string text = "; the missing keep their values: ";
+	for (u32 i = 0; i < named; ++i)
+		text += (i ? ", " : "") + std::to_string(load.missingKeys[i]);
+	if (load.missing > named)
+		text += " and " + std::to_string(load.missing - named) + " more";
+	return text;
+}
+
 void reportDropped(const char *file_name, u32 count, const SchemeLoad &load)
 {
 	SNS_WARN_LOGGED(
 		"scheme file(%s): %u of %u entries loaded, %u missing; dropped %u records of "
 		"unknown keys, %u of repeated keys, %u bytes of a partial record, %lld bytes "
-		"beyond %u\n",
+		"beyond %u%s\n",
 		file_name, load.loaded, count, load.missing, load.unknown, load.repeated,
-		load.partialBytes, static_cast<long long>(load.beyondBound), kSchemeFileMaxBytes);
+		load.partialBytes, static_cast<long long>(load.beyondBound), kSchemeFileMaxBytes,
+		missingKeysText(load).c_str());
 }
 
 } // namespace

@@ -49,9 +49,10 @@ int saveToFile(char *file_name, char *data, INT64 file_len)
 	const ReplaceResult result = replaceFile(file_name, data, static_cast<unsigned>(file_len));
 	SNS_CHECK_T(result.step != ReplaceStep::NotOpened,
 		    "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
-		    "file_name(%s)\n", file_name);
+		    "file_name(%s) error(%s)\n", file_name, errorText(result.error).c_str());
 	SNS_CHECK_T(file_len == result.written, "file_len == (nSize=file.write(data, file_len))",
-		    "file_len(%d)\n", static_cast<int>(file_len));
+		    "file_name(%s) error(%s) file_len(%d)\n", file_name,
+		    errorText(result.error).c_str(), static_cast<int>(file_len));
 	// A short write gives its count, as the platform reported it; any other
 	// failure to reach the target gives -1.
 	if (result.step == ReplaceStep::Done || result.step == ReplaceStep::ShortWrite)
@@ -81,11 +82,12 @@ int keyValToFile(char *file_name, KeyVal *p_pKeyVal, u32 p_nKeyValSum)
 		= replaceFile(file_name, reinterpret_cast<const char *>(p_pKeyVal), expected);
 	SNS_CHECK_T(result.step != ReplaceStep::NotOpened,
 		    "file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)",
-		    "file_name(%s)\n", file_name);
+		    "file_name(%s) error(%s)\n", file_name, errorText(result.error).c_str());
 	SNS_CHECK_T(result.written >= 0 && static_cast<unsigned>(result.written) == expected,
 		    "nSize == sizeof(KeyVal)*p_nKeyValSum",
-		    "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", result.written,
-		    static_cast<int>(sizeof(KeyVal)), p_nKeyValSum);
+		    "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d) error(%s)\n",
+		    file_name, result.written, static_cast<int>(sizeof(KeyVal)), p_nKeyValSum,
+		    errorText(result.error).c_str());
 	return result.step == ReplaceStep::Done ? SNS_SUCCESS : -1;
 }
 

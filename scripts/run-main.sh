@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Its own build folder (build/quick), so the by-hand native build and its tests stay whole.
 scripts/install-deps.sh
-cmake --preset native -DSENSOR_TESTS=OFF >/dev/null
-cmake --build --preset native --target sensorctl
-exec build/native/tools/sensorctl "$@"
+cmake --preset quick >/dev/null
+cmake --build --preset quick
+exec build/quick/tools/sensorctl "$@"

@@ -28,7 +28,7 @@ mkdir -p "$logs"
 build_and_test() {
 	cmake --preset "$1" -DSENSOR_TESTS=ON >/dev/null
 	cmake --build --preset "$1"
-	ctest --preset "$1"
+	ctest --preset "$1" --no-tests=error
 }
 
 run_stage() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
+#include <unistd.h>
 
 #include "platform/KRFile.h"
 #include "sim/SimInternal.h"
@@ -45,13 +46,32 @@ std::string normalisedRoot(const std::string &hostDir)
 	return root;
 }
 
+/// Why \a root cannot stand for the camera's file system; null when it can.
+const char *unusableReason(const std::string &root)
+{
+	std::error_code error;
+	if (root.empty())
+		return "it names no directory below the host's root";
+	if (!std::filesystem::exists(root, error))
+		return "it does not exist";
+	if (!std::filesystem::is_directory(root, error))
+		return "it is not a directory";
+	if (::access(root.c_str(), R_OK | W_OK | X_OK) != 0)
+		return "it is not readable, writable and searchable";
+	return nullptr;
+}
+
 } // namespace
 
-void setDeviceRoot(const std::string &hostDir)
+bool setDeviceRoot(const std::string &hostDir)
 {
 	std::string root = normalisedRoot(hostDir);
-	if (!hostDir.empty() && root.empty())
-		std::fprintf(stderr, "sim: refusing device root \"%s\"\n", hostDir.c_str());
+	const char *reason = hostDir.empty() ? nullptr : unusableReason(root);
+	if (reason) {
+		std::fprintf(stderr, "sim: refusing the device directory \"%s\": %s\n",
+			     hostDir.c_str(), reason);
+		root.clear();
+	}
 	{
 		std::unique_lock lock(g_rootMutex);
 		g_root = root;
@@ -65,6 +85,7 @@ void setDeviceRoot(const std::string &hostDir)
 		loadCameraConf("/sim/camera.conf");
 	resetFileStats();
 	detail::resetIaCalls();
+	return !reason;
 }
 
 const std::string &deviceRoot()

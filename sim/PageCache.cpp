@@ -205,6 +205,10 @@ void cutPower(int keepFd)
 	for (auto rename = g_renames.rbegin(); rename != g_renames.rend(); ++rename)
 		undoRename(*rename);
 	dropUnsynced(keep);
+	// write(2) rather than stdio: a forked child may inherit a stdio lock held by a thread.
+	constexpr char kNotice[] = "sim: power cut: the process ends with exit status 86\n";
+	static_assert(kCrashExitCode == 86);
+	[[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, kNotice, sizeof kNotice - 1);
 	_exit(kCrashExitCode);
 }
 

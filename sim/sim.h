@@ -17,8 +17,11 @@ namespace sim {
 /// clears the ISP model, the streams and the journal, zeroes the file and wait
 /// counters, ends manual waits, a pending crash and the file faults, forgets
 /// the page cache, and loads "/sim/camera.conf".
-/// An empty text (or "/") leaves no root: every mapping then fails.
-void setDeviceRoot(const std::string &hostDir);
+/// An empty text leaves no root: every mapping then fails. A directory that
+/// does not exist, is not a directory, cannot be read, written and searched,
+/// or is the host's "/" is refused: a line on standard error says why, no
+/// root is left and the result is false.
+bool setDeviceRoot(const std::string &hostDir);
 const std::string &deviceRoot();
 /// Maps \a devicePath under the device root into \a out without allocating;
 /// false when no root is set, the path climbs out with "..", or it does not fit.

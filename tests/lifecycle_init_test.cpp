@@ -305,11 +305,18 @@ TEST_F(InitTest, ShortFileLoadsItsRecordsDropsThePartialOneAndLeavesTheRestFacto
 		EXPECT_EQ(scheme1[i].key, factory[i].key) << i;
 		EXPECT_EQ(scheme1[i].value, factory[i].value) << i;
 	}
+	// The first eight entries the file lacks are named, the rest counted.
+	std::string missingKeys;
+	for (size_t i = half; i < half + 8; ++i)
+		missingKeys += (i > half ? ", " : "") + std::to_string(factory[i].key);
+	missingKeys += " and " + std::to_string(factory.size() - half - 8) + " more";
 	EXPECT_NE(errorLog().find("scheme file(" + schemePath(1) + "): " + std::to_string(half)
 				  + " of " + std::to_string(factory.size()) + " entries loaded, "
 				  + std::to_string(factory.size() - half)
 				  + " missing; dropped 0 records of unknown keys, 0 of repeated "
-				    "keys, 3 bytes of a partial record, 0 bytes beyond 65536\n"),
+				    "keys, 3 bytes of a partial record, 0 bytes beyond 65536; the "
+				    "missing keep their values: "
+				  + missingKeys + "\n"),
 		  std::string::npos);
 }
 

@@ -316,6 +316,28 @@ TEST_P(ByKeyLoadTest, EachRecordSetsTheEntryOfItsKey)
 			  std::string::npos)
 			<< out;
 	}
+	// The entries that kept their value (below 200) are named, in layout order.
+	std::string keys;
+	for (u32 i = 0; i < 6; ++i)
+		if (c.values[i] < 200)
+			keys += (keys.empty() ? "" : ", ") + std::to_string(i + 1);
+	if (!keys.empty()) {
+		EXPECT_NE(out.find("; the missing keep their values: " + keys + "\n"),
+			  std::string::npos)
+			<< out;
+	}
+}
+
+TEST_F(PersistenceTest, ByKeyLoadNamesTheFirstMissingKeysAndCountsTheRest)
+{
+	const std::string name = path("sensor0.cfg");
+	writeDeviceFile(name, "");
+	setDebugSwitch(4, false);
+	std::vector<KeyVal> array = scheme(12);
+	const std::string out = quietly([&] { loadSchemeFile(name.c_str(), array.data(), 12); });
+	EXPECT_NE(out.find("; the missing keep their values: 1, 2, 3, 4, 5, 6, 7, 8 and 4 more\n"),
+		  std::string::npos)
+		<< out;
 }
 
 const ByKeyCase kByKeyCases[] = {

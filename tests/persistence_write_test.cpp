@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +57,7 @@ struct WriteFaultCase {
 	bool directoryInTheWay; ///< no fault: each target is a directory
 	int saveResult; ///< what saveToFile of 4 bytes returns
 	bool targetNew; ///< the target holds the new content (only its durability failed)
+	int error; ///< the errno whose words the reports carry
 };
 
 class WriteFaultTest : public DeviceFixture, public testing::WithParamInterface<WriteFaultCase>
@@ -110,6 +112,8 @@ TEST_P(WriteFaultTest, FailedReplacementIsReportedAndKeepsTheOldFile)
 	EXPECT_NE(m_nKeyVal, SNS_SUCCESS);
 	EXPECT_EQ(m_nVersion, -1);
 	EXPECT_NE(out.find("~~~Assertion failed."), std::string::npos) << out;
+	const std::string reason = std::error_code(c.error, std::generic_category()).message();
+	EXPECT_NE(out.find("error(" + reason + ")"), std::string::npos) << out;
 	EXPECT_EQ(temporariesIn(kParameterDir), std::vector<std::string>{});
 	if (c.directoryInTheWay) {
 		EXPECT_TRUE(fs::is_directory(sim::hostPath(inDir("f"))));
@@ -134,13 +138,14 @@ using sim::FileCall;
 using sim::FileFault;
 
 const WriteFaultCase kWriteFaultCases[] = {
-	{ "ReadOnlyFileSystemAtOpen", FileCall::Open, FileFault::ReadOnly, false, -1, false },
-	{ "NoSpaceAtOpen", FileCall::Open, FileFault::NoSpace, false, -1, false },
-	{ "NoSpaceAtWrite", FileCall::Write, FileFault::NoSpace, false, 0, false },
-	{ "NoSpaceAtSync", FileCall::Sync, FileFault::NoSpace, false, -1, false },
-	{ "IoErrorAtRename", FileCall::Rename, FileFault::IoError, false, -1, false },
-	{ "IoErrorAtDirectorySync", FileCall::SyncDir, FileFault::IoError, false, -1, true },
-	{ "DirectoryInTheWay", FileCall::Open, FileFault::NoSpace, true, -1, false },
+	{ "ReadOnlyFileSystemAtOpen", FileCall::Open, FileFault::ReadOnly, false, -1, false,
+	  EROFS },
+	{ "NoSpaceAtOpen", FileCall::Open, FileFault::NoSpace, false, -1, false, ENOSPC },
+	{ "NoSpaceAtWrite", FileCall::Write, FileFault::NoSpace, false, 0, false, ENOSPC },
+	{ "NoSpaceAtSync", FileCall::Sync, FileFault::NoSpace, false, -1, false, ENOSPC },
+	{ "IoErrorAtRename", FileCall::Rename, FileFault::IoError, false, -1, false, EIO },
+	{ "IoErrorAtDirectorySync", FileCall::SyncDir, FileFault::IoError, false, -1, true, EIO },
+	{ "DirectoryInTheWay", FileCall::Open, FileFault::NoSpace, true, -1, false, EISDIR },
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest, testing::ValuesIn(kWriteFaultCases),

@@ -274,19 +274,25 @@ protected:
 	fs::path device;
 };
 
+/// The result lines of a false answer, with its meaning.
+constexpr const char *kNotReadLine
+	= "=> false (no value: the controller and the image processor had none to give)";
+constexpr const char *kNotDoneLine
+	= "=> false (not done: the controller refused it or the image processor did not take it)";
+
 TEST_F(SensorctlTest, ScriptedSessionPrintsOneResultPerCommandAndWritesFiles)
 {
 	makeDevice();
 	Outcome first
 		= session("status; type; set (34,60); get (34); flush; sim mark switch; scheme 1; "
 			  "scheme; range 49; range 34; dn; version; mode");
-	EXPECT_EQ(first.status, 0) << first.err;
+	EXPECT_EQ(first.status, 3) << "range 34 publishes nothing: " << first.err;
 	EXPECT_THAT(
 		first.results,
 		ElementsAre("=> 1", "=> 3", "=> 0", "=> (34,60)", "=> 0", "=> ok", "=> true",
 			    "=> true 1",
 			    "=> true 5 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22",
-			    "=> false", "=> true 0", "=> true IA 3.2.1 imx327", "=> true 1"));
+			    kNotReadLine, "=> true 0", "=> true IA 3.2.1 imx327", "=> true 1"));
 	EXPECT_TRUE(fs::exists(device / "mnt/mtd/code/config_file/sensor0.cfg"));
 	// Scheme 1 still holds the factory brightness: the switch sends it.
 	EXPECT_THAT(journalAfter("switch"), Contains("ia ch=0 cmd=34 opt=0 val=50"));
@@ -511,12 +517,12 @@ TEST_F(SensorctlTest, LockDropsLensCommandsAndSimStatementsReachTheIsp)
 	Outcome result
 		= session("lock on; sim mark locked; zoom 7; lock off; sim mark free; zoom 7; "
 			  "zoom; sim fail 1568 -5; zoom; sim value 1648 42; af-stat");
-	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_EQ(result.status, 3) << "the failing zoom read: " << result.err;
 	ASSERT_EQ(result.results.size(), 11u);
 	EXPECT_EQ(result.results[0], "=> 0");
 	EXPECT_EQ(result.results[2], "=> true");
 	EXPECT_THAT(result.results[6], StartsWith("=> true 7 "));
-	EXPECT_EQ(result.results[8], "=> false");
+	EXPECT_EQ(result.results[8], kNotReadLine);
 	EXPECT_EQ(result.results[10], "=> true 42");
 	std::vector<std::string> free = journalAfter("free");
 	EXPECT_THAT(free, Contains("ia ch=0 cmd=1568 opt=0 val=7"));
@@ -544,7 +550,7 @@ TEST_F(SensorctlTest, DirectControlCommandsPrintTheirResultLines)
 		{ "shutter", "=> true 5" },
 		{ "shutter up", "=> true" },
 		{ "shutter", "=> true 6" },
-		{ "shutter 23", "=> false" },
+		{ "shutter 23", kNotDoneLine },
 		{ "sim mark light", "=> ok" },
 		{ "ir 1", "=> true" },
 		{ "white 1", "=> true" },
@@ -583,7 +589,7 @@ TEST_F(SensorctlTest, DirectControlCommandsPrintTheirResultLines)
 		expected.push_back(step.result);
 	}
 	Outcome result = session(commands + "status");
-	EXPECT_EQ(result.status, 0) << result.err;
+	EXPECT_EQ(result.status, 3) << "a false and a -1 among them: " << result.err;
 	EXPECT_EQ(result.results, expected) << "nothing runs after quit";
 	EXPECT_THAT(result.out, HasSubstr("\n  shutter up "));
 	// The white light went on only after the infrared light went off.
@@ -826,22 +832,65 @@ TEST_F(SensorctlTest, FileFaultsShowAFailedFlushAndAPowerCut)
 	makeDevice();
 	Outcome full = session("set (34,60); sim fault write nospace; flush; mirror 1; "
 			       "sim fault off; flush");
-	EXPECT_EQ(full.status, 0) << full.err;
-	EXPECT_THAT(full.results,
-		    ElementsAre("=> 0", "=> ok",
-				"=> 508 (not saved: the scheme file could not be written (full or "
-				"read-only flash); the values stay in memory)",
-				"=> false", "=> ok", "=> 0"));
+	EXPECT_EQ(full.status, 3) << full.err;
+	EXPECT_THAT(
+		full.results,
+		ElementsAre("=> 0", "=> ok",
+			    "=> 508 (not saved: the scheme file could not be replaced durably "
+			    "(full or read-only flash, an I/O error); it keeps its old content, "
+			    "or the new one when only the directory sync failed; the values "
+			    "stay in memory)",
+			    kNotDoneLine, "=> ok", "=> 0"));
 
-	// A cut before the rename ends the run; the next one finds the old value.
+	// A cut before the rename ends the run, saying so; the next one finds the old value.
 	Outcome cut = session("set (34,61); sim fault rename powercut; flush");
 	EXPECT_EQ(cut.status, 86) << cut.err;
+	EXPECT_THAT(cut.err, HasSubstr("sim: power cut: the process ends with exit status 86"));
 	Outcome after = session("get (34)");
 	EXPECT_EQ(after.status, 0) << after.err;
 	EXPECT_THAT(after.results, ElementsAre("=> (34,60)"));
 	for (const auto &entry : fs::directory_iterator(device / "mnt/mtd/code/config_file"))
 		EXPECT_EQ(entry.path().filename().string().find(".sns-tmp-"), std::string::npos)
 			<< entry.path();
+}
+
+TEST_F(SensorctlTest, ExitStatusTellsAFailedCommandFromAMalformedOne)
+{
+	makeDevice();
+	const struct {
+		const char *commands;
+		int status;
+	} runs[] = {
+		{ "status; get brightness; flush", 0 },
+		{ "restore 99999; status", 3 },
+		{ "sim fault write nospace; flush", 3 },
+		{ "sim fail 12 -5; get brightness key_12", 3 },
+		{ "bogus; status", 2 },
+		{ "restore 99999; bogus", 2 },
+	};
+	for (const auto &run : runs) {
+		for (const bool json : { false, true }) {
+			Outcome result = session(run.commands,
+						 json ? std::vector<std::string>{ "--json" }
+						      : std::vector<std::string>{});
+			EXPECT_EQ(result.status, run.status)
+				<< run.commands << (json ? " --json" : "");
+		}
+	}
+
+	// For scripts a failure is "ok" false with its meaning; a malformed line has "error".
+	Outcome json = session("sim fault write nospace; flush; bogus", { "--json" });
+	std::vector<nlohmann::json> lines;
+	for (const std::string &line : linesOf(json.out))
+		lines.push_back(nlohmann::json::parse(line));
+	ASSERT_EQ(lines.size(), 3u) << json.out;
+	EXPECT_FALSE(lines[1].at("ok").get<bool>());
+	EXPECT_EQ(lines[1].at("result"), 508);
+	EXPECT_EQ(lines[1].at("meaning").at("name"), "not_written");
+	EXPECT_FALSE(lines[1].contains("error"));
+	EXPECT_FALSE(lines[2].at("ok").get<bool>());
+	EXPECT_TRUE(lines[2].contains("error"));
+	EXPECT_FALSE(lines[2].contains("result"));
 }
 
 TEST_F(SensorctlTest, ListShowsEveryControlOfTheStyleWithRangesValuesAndTheIspLists)

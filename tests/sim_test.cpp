@@ -83,6 +83,36 @@ TEST_F(SimTest, NothingMapsWithoutARoot)
 	EXPECT_FALSE(sim::mapPath("/etc/passwd", out, sizeof out));
 }
 
+TEST_F(SimTest, RefusesADeviceDirectoryThatCannotBeUsed)
+{
+	writeDeviceFile("/plain", "x");
+	const std::string missing = hostDir() + "/missing";
+	const std::string file = hostDir() + "/plain";
+	struct Case {
+		std::string dir;
+		const char *reason;
+	} cases[] = {
+		{ missing, "does not exist" },
+		{ file, "is not a directory" },
+		{ "/", "names no directory" },
+	};
+	for (const Case &c : cases) {
+		testing::internal::CaptureStderr();
+		EXPECT_FALSE(sim::setDeviceRoot(c.dir)) << c.dir;
+		const std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_NE(said.find("refusing the device directory \"" + c.dir + "\""),
+			  std::string::npos)
+			<< said;
+		EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+		EXPECT_EQ(sim::deviceRoot(), "") << c.dir;
+		EXPECT_FALSE(KRFile::exists("/plain")) << c.dir;
+		EXPECT_FALSE(fs::exists(c.dir + "/sim/journal")) << c.dir;
+	}
+	EXPECT_TRUE(sim::setDeviceRoot(hostDir()));
+	EXPECT_TRUE(KRFile::exists("/plain"));
+	EXPECT_TRUE(sim::setDeviceRoot(""));
+}
+
 /* File layer */
 
 TEST_F(SimTest, FileWriteNeedsAnExistingDirectory)

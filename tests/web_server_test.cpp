@@ -351,6 +351,13 @@ TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndSty
 	EXPECT_EQ(results[4]["result"]["34"], 60);
 	EXPECT_THAT(readHostFile(device / "sim/journal"),
 		    HasSubstr("ia ch=0 cmd=34 opt=0 val=60\n"));
+	// A failure is "ok" false with its meaning, and the commands after it still run.
+	Json failing = run({ "sim fault write nospace", "flush", "sim fault off", "flush" });
+	ASSERT_EQ(failing.size(), 4u);
+	EXPECT_EQ(failing[1]["ok"], false);
+	EXPECT_EQ(failing[1]["result"], 508);
+	EXPECT_EQ(failing[1]["meaning"]["name"], "not_written");
+	EXPECT_EQ(failing[3]["result"], 0);
 
 	auto state = client().Get("/api/state");
 	ASSERT_TRUE(state);

@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR= -DHOST_DIR= -DWORK_DIR= -DCXX= -DGENERATOR= -P run.cmake
+# cmake -DBUILD_DIR= -DHOST_DIR= -DHOST_DOC= -DWORK_DIR= -DCXX= -DGENERATOR= -P run.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -10,10 +10,27 @@ function(run)
 	set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# The program that docs/host.md shows is this one.
+file(READ ${HOST_DOC} doc)
+file(READ ${HOST_DIR}/host.cpp program)
+string(FIND "${doc}" "```cpp\n${program}```" at)
+if(at LESS 0)
+	message(FATAL_ERROR "${HOST_DOC} does not show ${HOST_DIR}/host.cpp as it is")
+endif()
+
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/device)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run(${prefix}/bin/sensorctl make-device ${WORK_DIR}/device --kind ipc)
+
+# Runs a host on the device; \a expected is what its report line must say.
+function(run_host host expected)
+	run(${host} ${WORK_DIR}/device)
+	if(NOT run_output MATCHES "${expected}")
+		message(FATAL_ERROR "${host}: expected \"${expected}\":\n${run_output}")
+	endif()
+	message(STATUS "${host}: ${run_output}")
+endfunction()
 
 # pkg-config: the library and the simulated platform are two modules, a PC host takes both.
 file(GLOB_RECURSE pc_files ${prefix}/*/sensordll.pc)
@@ -30,15 +47,22 @@ run(pkg-config --variable=libdir sensordll)
 string(STRIP "${run_output}" libdir)
 run(${CXX} -std=c++20 ${HOST_DIR}/host.cpp ${flags} -Wl,-rpath,${libdir}
 	-o ${WORK_DIR}/host-pkgconfig)
-run(${WORK_DIR}/host-pkgconfig ${WORK_DIR}/device)
-message(STATUS "pkg-config: ${run_output}")
+# A fresh device holds the factory value; the set is saved.
+run_host(${WORK_DIR}/host-pkgconfig "host: brightness 50, set 0 -> \\(34,60\\), flush 0, scheme 1 50")
+
+# A directory that cannot stand for the device is refused, with the reason.
+execute_process(COMMAND ${WORK_DIR}/host-pkgconfig ${WORK_DIR}/missing
+	RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(result EQUAL 0 OR NOT err MATCHES "refusing the device directory .*missing.*: it does not exist")
+	message(FATAL_ERROR "a missing device directory (${result}): ${out}${err}")
+endif()
 
 # find_package
 run(${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
 	-DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/host ${WORK_DIR}/device)
-message(STATUS "find_package: ${run_output}")
+# A restart on the same device loads what the first host flushed.
+run_host(${WORK_DIR}/build/host "host: brightness 60, set 0 -> \\(34,60\\), flush 0, scheme 1 50")
 
 # The installed sensorctl runs from its own place and takes the installed images.
 file(GLOB sensorctl ${prefix}/bin/sensorctl)

@@ -18,9 +18,17 @@ constexpr ResultCode kResultCodes[] = {
 	{ 506, "window_end", "not saved: the scheme's time window ends after 24:00" },
 	{ 507, "window_order", "not saved: the scheme's time window must start before it ends" },
 	{ 508, "not_written",
-	  "not saved: the scheme file could not be written (full or read-only flash); the "
-	  "values stay in memory" },
+	  "not saved: the scheme file could not be replaced durably (full or read-only flash, an "
+	  "I/O error); it keeps its old content, or the new one when only the directory sync "
+	  "failed; the values stay in memory" },
 	{ 509, "no_parameters", "refused: the camera's style gives no parameters" },
+};
+
+/// The meanings of a false answer, in the order of FalseAnswer.
+constexpr ResultCode kFalseMeanings[] = {
+	{ 0, "not_done",
+	  "not done: the controller refused it or the image processor did not take it" },
+	{ 0, "not_read", "no value: the controller and the image processor had none to give" },
 };
 
 } // namespace
@@ -39,4 +47,10 @@ ResultWords resultWords(int code)
 				 + " was not applied; the image processor did not take "
 				   "it or the current scheme does not hold it" };
 	return { "failed", "failed with result " + std::to_string(code) };
+}
+
+ResultWords falseWords(FalseAnswer answer)
+{
+	const ResultCode &row = kFalseMeanings[static_cast<std::size_t>(answer)];
+	return { row.name, row.sentence };
 }

@@ -131,14 +131,35 @@ Result okResult()
 	return { "ok", {}, "ok" };
 }
 
+Result failedResult(const std::string &line, Json data, ResultWords words)
+{
+	Result result(line + " (" + words.sentence + ")", {}, std::move(data));
+	result.words = std::move(words);
+	return result;
+}
+
 Result codeResult(int code)
 {
 	if (code == 0)
 		return { "0", {}, 0 };
-	Result result(std::to_string(code), {}, code);
-	result.words = resultWords(code);
-	result.line += " (" + result.words->sentence + ")";
-	return result;
+	return failedResult(std::to_string(code), code, resultWords(code));
+}
+
+Result boolResult(bool value)
+{
+	if (value)
+		return { "true", {}, true };
+	return failedResult("false", false, falseWords(FalseAnswer::NotDone));
+}
+
+Result unreadResult()
+{
+	return failedResult("false", false, falseWords(FalseAnswer::NotRead));
+}
+
+CommandEnd endOf(const Result &result)
+{
+	return result.words ? CommandEnd::Failed : CommandEnd::Done;
 }
 
 void Args::add(const std::string &placeholder, const std::string &value)
@@ -212,22 +233,24 @@ Result runCommand(Context &context, const std::string &line)
 	throw CommandError("usage: " + usageOf(name));
 }
 
-Json runJson(Context &context, const std::string &line)
+JsonRun runJson(Context &context, const std::string &line)
 {
 	Json out;
 	out["command"] = line;
 	try {
 		Result result = runCommand(context, line);
-		out["ok"] = true;
+		const CommandEnd end = endOf(result);
+		out["ok"] = end == CommandEnd::Done;
 		out["result"] = std::move(result.data);
 		if (result.words)
 			out["meaning"] = { { "name", result.words->name },
 					   { "text", result.words->sentence } };
+		return { std::move(out), end };
 	} catch (const CommandError &error) {
 		out["ok"] = false;
 		out["error"] = error.what();
+		return { std::move(out), CommandEnd::Malformed };
 	}
-	return out;
 }
 
 std::string helpText()

@@ -54,8 +54,17 @@ struct Result {
 /// "ok", the result of a command that cannot fail once well formed.
 Result okResult();
 
+/// A failing result: "LINE (MEANING)" with \a data and the \a words of the failure.
+Result failedResult(const std::string &line, Json data, ResultWords words);
+
 /// A result code of the controller: "N", or "N (MEANING)" when it failed.
 Result codeResult(int code);
+
+/// A boolean answer of an action: "true", or "false (MEANING)".
+Result boolResult(bool value);
+
+/// A read that gave nothing: "false (MEANING)".
+Result unreadResult();
 
 /// The words a command line gave to the placeholders of its pattern, in order.
 class Args
@@ -99,10 +108,26 @@ std::span<const Command> simulatorCommands();
 /// Runs one command line; throws CommandError when it is malformed.
 Result runCommand(Context &context, const std::string &line);
 
-/// Runs one command line for scripts: {"command", "ok", "result"} (and
-/// "meaning" {"name", "text"} for a failing result code), or "ok" false and
-/// "error" when the line is malformed.
-Json runJson(Context &context, const std::string &line);
+/// How a command ended.
+enum class CommandEnd {
+	Done,
+	Failed, ///< ran, and the controller answered a failure
+	Malformed, ///< refused before anything ran
+};
+
+/// How \a result ended: Failed when it carries the words of a failure.
+CommandEnd endOf(const Result &result);
+
+/// A command's line for scripts and how the command ended.
+struct JsonRun {
+	Json line;
+	CommandEnd end;
+};
+
+/// Runs one command line for scripts: {"command", "ok", "result"}; a failure
+/// has "ok" false and "meaning" {"name", "text"}, a malformed line "ok" false
+/// and "error" instead of "result".
+JsonRun runJson(Context &context, const std::string &line);
 
 /// The command names, each once, in table order.
 std::vector<std::string> commandNames();

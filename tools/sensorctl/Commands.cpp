@@ -15,21 +15,16 @@ namespace {
 constexpr long long kIntMin = INT_MIN;
 constexpr long long kIntMax = INT_MAX;
 
-Result boolResult(bool value)
-{
-	return { value ? "true" : "false", {}, value };
-}
-
 Result intResult(long long value)
 {
 	return { std::to_string(value), {}, value };
 }
 
-/// "true TEXT" with \a data for a successful read, "false" otherwise.
+/// "true TEXT" with \a data for a successful read, "false (MEANING)" otherwise.
 Result readOut(bool ok, const std::string &text, Json data)
 {
 	if (!ok)
-		return { "false", {}, false };
+		return unreadResult();
 	return { text.empty() ? "true" : "true " + text, {}, std::move(data) };
 }
 
@@ -48,10 +43,10 @@ Result setRaw(Context &c, const Args &a, bool save)
 	return codeResult(result);
 }
 
-/// A pair text that the library made, or "false".
+/// A pair text that the library made, or "false (MEANING)".
 Result pairResult(bool ok, const std::string &text)
 {
-	return ok ? Result{ text, {}, pairObject(text) } : Result{ "false", {}, false };
+	return ok ? Result{ text, {}, pairObject(text) } : unreadResult();
 }
 
 Result setLock(Context &c, bool on)
@@ -68,10 +63,11 @@ using A = Args;
 const Command kCommands[] = {
 	// Parameters and schemes
 	{ "set TEXT nosave", [](C &c, const A &a) { return setByText(c, a.text(0), false); },
-	  "apply pairs (KEY,VALUE) or NAME=VALUE items without saving them in the scheme",
+	  "apply pairs (KEY,VALUE) or NAME=VALUE items without recording them in the scheme",
 	  "set brightness=70 nosave" },
 	{ "set TEXT", [](C &c, const A &a) { return setByText(c, a.text(0), true); },
-	  "apply and save pairs such as (34,60)(35,50) or brightness=60 mirror=\"Rotate 180\"",
+	  "apply pairs such as (34,60) or brightness=60 mirror=\"Rotate 180\" and record them in "
+	  "the current scheme, in memory until flush",
 	  "set brightness=60 mirror=\"Rotate 180\"" },
 	{ "set-raw TEXT nosave", [](C &c, const A &a) { return setRaw(c, a, false); },
 	  "hand any text to the library's pair reader, without saving", "set-raw (34,70) nosave" },
@@ -96,7 +92,8 @@ const Command kCommands[] = {
 	  [](C &c, const A &a) {
 		  return boolResult(c.controls.switchScheme(a.integer(0, 0, c.schemeCount)));
 	  },
-	  "switch to scheme N (the last one is the factory set)", "scheme 1" },
+	  "switch to scheme N (the last one is the factory set); flush then saves scheme N",
+	  "scheme 1" },
 	{ "mode",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getParamMode(v); });
@@ -106,7 +103,7 @@ const Command kCommands[] = {
 	  [](C &c, const A &a) { return boolResult(c.controls.setMode(a.integer(0, 0, 1))); },
 	  "0 stops the scheme automation, 1 runs it", "mode 0" },
 	{ "flush", [](C &c, const A &) { return codeResult(c.controller.flush()); },
-	  "save the schemes to their files", "flush" },
+	  "save the current scheme, and only it, to its file: what a restart loads", "flush" },
 	{ "restore KEY",
 	  [](C &c, const A &a) { return codeResult(c.controller.restore(a.key(0))); },
 	  "re-send the value the current scheme records for one key", "restore brightness" },
@@ -252,7 +249,7 @@ const Command kCommands[] = {
 	  [](C &c, const A &a) {
 		  return boolResult(c.controller.setMirrorMode(a.integer(0, kIntMin, kIntMax)));
 	  },
-	  "set and save the mirror mode", "mirror 1" },
+	  "set the mirror mode, record it and save the current scheme (a flush)", "mirror 1" },
 	{ "beaway",
 	  [](C &c, const A &) {
 		  return readInt([&](int &v) { return c.controller.getBeaway(v); });

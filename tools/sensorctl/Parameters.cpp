@@ -153,7 +153,7 @@ Result readPairList(Context &context, const std::string &keyList)
 {
 	std::string out;
 	if (!context.controller.getParameters(keyList, out))
-		return { "false", {}, false };
+		return unreadResult();
 	return { out, {}, pairObject(out) };
 }
 
@@ -183,6 +183,7 @@ Result getByText(Context &context, const std::string &text)
 		return readPairList(context, numericKeyList(text).value_or(text));
 	std::string line;
 	Json data = Json::object();
+	bool allRead = true;
 	for (const std::string &item : splitItems(text)) {
 		int key = requireKey(item);
 		std::string name = controlName(key);
@@ -190,7 +191,10 @@ Result getByText(Context &context, const std::string &text)
 		bool ok = context.controller.getParameter(key, value);
 		line += (line.empty() ? "" : " ") + name + "=" + (ok ? std::to_string(value) : "?");
 		data[name] = ok ? Json(value) : Json();
+		allRead = ok && allRead;
 	}
+	if (!allRead)
+		return failedResult(line, data, falseWords(FalseAnswer::NotRead));
 	return { line, {}, data };
 }
 

@@ -128,15 +128,15 @@ private:
 		// A command runs inside the slices of another only from betweenSlices(),
 		// so the one below it, when there is one, is a long one.
 		m_running.push_back(command);
-		Json result = runJson(m_context, command);
+		JsonRun run = runJson(m_context, command);
 		m_running.pop_back();
 		m_work.setRunning(m_running.empty() ? std::string() : m_running.back());
-		if (!result["ok"].get<bool>()) {
+		if (run.end == CommandEnd::Malformed) {
 			outcome.kind = Outcome::Kind::malformed;
 			outcome.error
-				= "\"" + command + "\": " + result["error"].get<std::string>();
+				= "\"" + command + "\": " + run.line["error"].get<std::string>();
 		}
-		return result;
+		return run.line;
 	}
 
 	Context &m_context;

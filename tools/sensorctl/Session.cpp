@@ -44,32 +44,40 @@ void reportMalformed(const std::string &line, const std::string &reason)
 	std::fprintf(stderr, "sensorctl: %s: %s\n", line.c_str(), reason.c_str());
 }
 
-/// Runs one command line and prints its "=> " lines; false when it was malformed.
-bool executeText(Context &context, const std::string &line)
+/// Runs one command line and prints its "=> " lines; how it ended.
+CommandEnd executeText(Context &context, const std::string &line)
 {
 	try {
-		printResult(runCommand(context, line));
-		return true;
+		Result result = runCommand(context, line);
+		printResult(result);
+		return endOf(result);
 	} catch (const CommandError &error) {
 		startFreshLine();
 		std::printf("=> error: %s\n", error.what());
 		std::fflush(stdout);
 		reportMalformed(line, error.what());
-		return false;
+		return CommandEnd::Malformed;
 	}
 }
 
-/// Runs one command line and prints its JSON line on \a out; false when it was malformed.
-bool executeJson(Context &context, const std::string &line, FILE *out)
+/// Runs one command line and prints its JSON line on \a out; how it ended.
+CommandEnd executeJson(Context &context, const std::string &line, FILE *out)
 {
-	Json result = runJson(context, line);
-	std::string text = jsonText(result) + "\n";
+	JsonRun run = runJson(context, line);
+	std::string text = jsonText(run.line) + "\n";
 	std::fputs(text.c_str(), out);
 	std::fflush(out);
-	if (result["ok"].get<bool>())
-		return true;
-	reportMalformed(line, result["error"].get<std::string>());
-	return false;
+	if (run.end == CommandEnd::Malformed)
+		reportMalformed(line, run.line["error"].get<std::string>());
+	return run.end;
+}
+
+/// The exit status of a run: a malformed command outweighs a failed one.
+int exitStatusOf(bool malformed, bool failed)
+{
+	if (malformed)
+		return kExitMalformed;
+	return failed ? kExitFailed : kExitOk;
 }
 
 /// Feeds the commands to \a run until the input ends or a command quits.
@@ -118,15 +126,17 @@ int runController(const SessionOptions &options, const ModuleConfigure &module, 
 	std::unique_ptr<ISensorController> controller = startController(options, module);
 	Controls controls(*controller, options.channel, schemeCount(module));
 	Context context{ *controller, controls, waitScale(options), schemeCount(module) };
-	bool wellFormed = true;
+	bool malformed = false;
+	bool failed = false;
 	forEachCommand(options, context, [&](const std::string &line) {
-		bool ok = jsonOut ? executeJson(context, line, jsonOut)
-				  : executeText(context, line);
-		wellFormed = ok && wellFormed;
+		const CommandEnd end = jsonOut ? executeJson(context, line, jsonOut)
+					       : executeText(context, line);
+		malformed = malformed || end == CommandEnd::Malformed;
+		failed = failed || end == CommandEnd::Failed;
 	});
 	controller->uinit();
 	controller.reset();
-	return wellFormed ? kExitOk : kExitMalformed;
+	return exitStatusOf(malformed, failed);
 }
 
 } // namespace

@@ -12,6 +12,8 @@ class ModuleConfigure;
 constexpr int kExitOk = 0;
 constexpr int kExitDevice = 1;
 constexpr int kExitMalformed = 2;
+/// Every command was well formed and at least one answered a failure.
+constexpr int kExitFailed = 3;
 
 /// Prepares the device, runs the controller through the commands and
 /// returns the exit status.

@@ -36,12 +36,10 @@ Result simWait(Context &c, const Args &a)
 	const long passed = passSimulatedSeconds(seconds, c.waitScale, c.betweenSlices);
 	if (passed == seconds)
 		return okResult();
-	Result result("stopped", {}, Json{ { "passed", passed }, { "seconds", seconds } });
-	result.words = ResultWords{ "stopped",
-				    "the wait was ended after " + std::to_string(passed) + " of "
-					    + std::to_string(seconds) + " seconds" };
-	result.line += " (" + result.words->sentence + ")";
-	return result;
+	return failedResult("stopped", Json{ { "passed", passed }, { "seconds", seconds } },
+			    ResultWords{ "stopped",
+					 "the wait was ended after " + std::to_string(passed)
+						 + " of " + std::to_string(seconds) + " seconds" });
 }
 
 Result simTime(Context &, const Args &a)
