@@ -14,5 +14,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
 set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
-# Emulated code runs several times faster optimised for debugging than unoptimised.
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og -g")
+# Emulated code runs several times faster optimised for debugging than unoptimised
+# (CMake adds -g to the Debug flags).
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og")
