@@ -23,6 +23,7 @@
 
 #include "support/DeviceFixture.h"
 #include "support/RawConnection.h"
+#include "support/Sanitizers.h"
 #include "tools/devices/DeviceImage.h"
 #include "tools/sensorctl/EventHub.h"
 
@@ -33,6 +34,14 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
+
+/// How long 500 sets may take beside a stream that is never read: a few seconds natively;
+/// the instrumented and emulated runs share their cores with other suites and builds.
+#if defined(SENSOR_EMULATED) || defined(SENSOR_UNDER_ASAN) || defined(SENSOR_UNDER_TSAN)
+constexpr auto kHeldUpBound = std::chrono::seconds(100);
+#else
+constexpr auto kHeldUpBound = std::chrono::seconds(30);
+#endif
 
 using Clock = std::chrono::steady_clock;
 /// Generous: under qemu a start of the program takes seconds.
@@ -593,7 +602,7 @@ TEST_F(WebServerTest, AClientThatStopsReadingHoldsUpNeitherTheSchemeThreadNorOth
 	}
 	run({ "set scheme_mode=2", "sim dn night", "wait 2" });
 	EXPECT_EQ(run({ "scheme" })[0]["result"], 1);
-	EXPECT_LT(Clock::now() - begun, std::chrono::seconds(30));
+	EXPECT_LT(Clock::now() - begun, kHeldUpBound);
 	EXPECT_TRUE(log.hasJournalLine("mark round 4"));
 	EXPECT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 1; }));
 	done = true;
@@ -775,7 +784,7 @@ TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrKeepsThem)
 
 TEST_F(WebServerTest, ALongWaitLetsOtherRequestsRunBetweenItsSlicesAndTheStateSaysSo)
 {
-#ifdef SENSOR_EMULATED
+#if defined(SENSOR_EMULATED) || defined(SENSOR_UNDER_ASAN) || defined(SENSOR_UNDER_TSAN)
 	constexpr auto kPrompt = std::chrono::seconds(3);
 #else
 	constexpr auto kPrompt = std::chrono::seconds(1);
