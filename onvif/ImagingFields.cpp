@@ -32,7 +32,7 @@ constexpr std::array<ModeToken, 5> kWhiteBalanceModes
 
 using K = FieldKind;
 
-const std::array<FieldSpec, 25> kFields = { {
+const std::array<FieldDef, 25> kFields = { {
 	{ "BacklightCompensation/Mode", "BacklightCompensation/Mode", 128, K::mode, kOnOff },
 	{ "BacklightCompensation/Level", "BacklightCompensation/Level", 130, K::number },
 	{ "Brightness", "Brightness", 34, K::number },
@@ -84,7 +84,7 @@ bool offerModes(const StyleControl &control, OfferedField &field)
 	if (!isChoiceControl(control))
 		return false;
 	std::vector<std::string_view> seen;
-	for (const ModeToken &mode : field.spec->modes) {
+	for (const ModeToken &mode : field.def->modes) {
 		if (std::find(seen.begin(), seen.end(), mode.token) != seen.end())
 			continue;
 		seen.push_back(mode.token);
@@ -101,10 +101,10 @@ bool offerLabelled(const StyleControl &control, const AllowedValues &allowed, Of
 	if (!isChoiceControl(control))
 		return false;
 	for (const StyleChoice &choice : control.choices) {
-		const std::optional<double> value = field.spec->kind == FieldKind::shutter
+		const std::optional<double> value = field.def->kind == FieldKind::shutter
 			? shutterMicros(choice.label)
 			: labelMetres(choice.label);
-		if (value && allowedBy(allowed, field.spec->key, choice.index))
+		if (value && allowedBy(allowed, field.def->key, choice.index))
 			field.choices.push_back({ *value, choice.index });
 	}
 	return !field.choices.empty();
@@ -118,10 +118,10 @@ bool offerRange(const StyleControl &control, const AllowedValues &allowed, Offer
 	field.min = *control.min;
 	field.max = *control.max;
 	field.step = control.step && *control.step > 0 ? *control.step : 1;
-	const auto list = allowed.find(field.spec->key);
-	if (field.spec->kind == FieldKind::normalized)
+	const auto list = allowed.find(field.def->key);
+	if (field.def->kind == FieldKind::normalized)
 		return field.min < field.max;
-	if (!field.spec->ispList || list == allowed.end() || list->second.empty())
+	if (!field.def->ispList || list == allowed.end() || list->second.empty())
 		return field.min <= field.max;
 	for (const int value : list->second)
 		if (value >= field.min && value <= field.max)
@@ -131,7 +131,7 @@ bool offerRange(const StyleControl &control, const AllowedValues &allowed, Offer
 
 bool offer(const StyleControl &control, const AllowedValues &allowed, OfferedField &field)
 {
-	switch (field.spec->kind) {
+	switch (field.def->kind) {
 	case FieldKind::mode:
 		return offerModes(control, field);
 	case FieldKind::shutter:
@@ -146,7 +146,7 @@ bool offer(const StyleControl &control, const AllowedValues &allowed, OfferedFie
 
 std::string_view tokenOf(const OfferedField &field, int camera)
 {
-	for (const ModeToken &mode : field.spec->modes)
+	for (const ModeToken &mode : field.def->modes)
 		if (mode.value == camera)
 			return mode.token;
 	return {};
@@ -156,12 +156,12 @@ Accepted acceptMode(const OfferedField &field, std::string_view text, int curren
 {
 	if (std::find(field.tokens.begin(), field.tokens.end(), text) == field.tokens.end())
 		return { false, 0,
-			 std::string(field.spec->settingsPath) + " " + std::string(text)
+			 std::string(field.def->settingsPath) + " " + std::string(text)
 				 + " is not offered" };
 	if (tokenOf(field, current) == text)
 		return { true, current, {} };
 	// Offered tokens come from the modes, so the first entry is there.
-	const auto mode = std::find_if(field.spec->modes.begin(), field.spec->modes.end(),
+	const auto mode = std::find_if(field.def->modes.begin(), field.def->modes.end(),
 				       [&](const ModeToken &m) { return m.token == text; });
 	return { true, mode->value, {} };
 }
@@ -169,7 +169,7 @@ Accepted acceptMode(const OfferedField &field, std::string_view text, int curren
 Accepted outOfRange(const OfferedField &field, std::string_view text, double low, double high)
 {
 	return { false, 0,
-		 std::string(field.spec->settingsPath) + " " + std::string(text) + " is outside "
+		 std::string(field.def->settingsPath) + " " + std::string(text) + " is outside "
 			 + numberText(low) + " to " + numberText(high) };
 }
 
@@ -188,7 +188,7 @@ Accepted acceptChoice(const OfferedField &field, std::string_view text, double v
 
 Accepted acceptRange(const OfferedField &field, std::string_view text, double value)
 {
-	const bool normalized = field.spec->kind == FieldKind::normalized;
+	const bool normalized = field.def->kind == FieldKind::normalized;
 	const double low = normalized ? 0 : field.min;
 	const double high = normalized ? 1 : field.max;
 	if (value < low - kTolerance || value > high + kTolerance)
@@ -201,7 +201,7 @@ Accepted acceptRange(const OfferedField &field, std::string_view text, double va
 
 } // namespace
 
-std::span<const FieldSpec> fieldSpecs()
+std::span<const FieldDef> fieldDefs()
 {
 	return kFields;
 }
@@ -209,14 +209,13 @@ std::span<const FieldSpec> fieldSpecs()
 std::vector<OfferedField> offerFields(const StyleControls &controls, const AllowedValues &allowed)
 {
 	std::vector<OfferedField> fields;
-	for (const FieldSpec &spec : kFields) {
-		const auto control = controls.find(spec.key);
+	for (const FieldDef &def : kFields) {
+		const auto control = controls.find(def.key);
 		if (control == controls.end())
 			continue;
 		OfferedField field;
-		field.spec = &spec;
-		field.hasCompanion
-			= spec.companionKey != 0 && controls.count(spec.companionKey) != 0;
+		field.def = &def;
+		field.hasCompanion = def.companionKey != 0 && controls.count(def.companionKey) != 0;
 		if (!offer(control->second, allowed, field))
 			continue;
 		std::sort(field.choices.begin(), field.choices.end(),
@@ -228,7 +227,7 @@ std::vector<OfferedField> offerFields(const StyleControls &controls, const Allow
 
 std::optional<std::string> reportValue(const OfferedField &field, int camera)
 {
-	if (field.spec->kind == FieldKind::mode) {
+	if (field.def->kind == FieldKind::mode) {
 		const std::string_view token = tokenOf(field, camera);
 		return token.empty() ? std::nullopt : std::optional<std::string>(token);
 	}
@@ -238,19 +237,19 @@ std::optional<std::string> reportValue(const OfferedField &field, int camera)
 				return numberText(choice.onvif);
 		return std::nullopt;
 	}
-	if (field.spec->kind == FieldKind::normalized)
+	if (field.def->kind == FieldKind::normalized)
 		return numberText((camera - field.min) / (field.max - field.min));
 	return numberText(camera);
 }
 
 Accepted acceptValue(const OfferedField &field, std::string_view text, int current)
 {
-	if (field.spec->kind == FieldKind::mode)
+	if (field.def->kind == FieldKind::mode)
 		return acceptMode(field, text, current);
 	const std::optional<double> value = parseFloat(text);
 	if (!value)
 		return { false, 0,
-			 std::string(field.spec->settingsPath) + " \"" + std::string(text)
+			 std::string(field.def->settingsPath) + " \"" + std::string(text)
 				 + "\" is not a number" };
 	return field.choices.empty() ? acceptRange(field, text, *value)
 				     : acceptChoice(field, text, *value);

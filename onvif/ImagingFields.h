@@ -28,7 +28,7 @@ struct ModeToken {
 	int value;
 };
 
-struct FieldSpec {
+struct FieldDef {
 	std::string_view settingsPath; ///< below ImagingSettings, "Exposure/Gain"
 	std::string_view optionsPath; ///< below ImagingOptions
 	int key;
@@ -40,7 +40,7 @@ struct FieldSpec {
 };
 
 /// Every mapped field, in the schema's order of the settings.
-std::span<const FieldSpec> fieldSpecs();
+std::span<const FieldDef> fieldDefs();
 
 /// A value of a discrete field: its ONVIF number and the key's value.
 struct Choice {
@@ -50,7 +50,7 @@ struct Choice {
 
 /// A field that a channel's style offers, with what it allows.
 struct OfferedField {
-	const FieldSpec *spec = nullptr;
+	const FieldDef *def = nullptr;
 	double min = 0; ///< the key's range (number and normalized fields without choices)
 	double max = 0;
 	double step = 1;
@@ -62,7 +62,7 @@ struct OfferedField {
 /// Key to the values the ISP allows (only for fields with ispList).
 using AllowedValues = std::map<int, std::vector<int>>;
 
-/// The fields that \a controls offer, in the order of fieldSpecs().
+/// The fields that \a controls offer, in the order of fieldDefs().
 std::vector<OfferedField> offerFields(const StyleControls &controls, const AllowedValues &allowed);
 
 /// The ONVIF text of \a camera, the key's value; nothing when the field cannot

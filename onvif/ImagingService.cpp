@@ -25,15 +25,15 @@ std::string_view parentOf(std::string_view path)
 	return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-/// The mode of \a spec's group, which the schema requires beside it; null when
+/// The mode of \a def's group, which the schema requires beside it; null when
 /// its group has none (or it is that mode).
-const FieldSpec *groupMode(const FieldSpec &spec)
+const FieldDef *groupMode(const FieldDef &def)
 {
-	const std::string_view group = parentOf(spec.settingsPath);
+	const std::string_view group = parentOf(def.settingsPath);
 	if (group.empty())
 		return nullptr;
-	for (const FieldSpec &other : fieldSpecs())
-		if (&other != &spec && other.kind == FieldKind::mode
+	for (const FieldDef &other : fieldDefs())
+		if (&other != &def && other.kind == FieldKind::mode
 		    && parentOf(other.settingsPath) == group)
 			return &other;
 	return nullptr;
@@ -43,8 +43,8 @@ const FieldSpec *groupMode(const FieldSpec &spec)
 bool isGroupPath(std::string_view path)
 {
 	const std::string prefix = std::string(path) + "/";
-	return std::any_of(fieldSpecs().begin(), fieldSpecs().end(), [&](const FieldSpec &spec) {
-		return spec.settingsPath.starts_with(prefix);
+	return std::any_of(fieldDefs().begin(), fieldDefs().end(), [&](const FieldDef &def) {
+		return def.settingsPath.starts_with(prefix);
 	});
 }
 
@@ -54,35 +54,35 @@ struct Reading {
 	std::string text;
 };
 
-template <typename Entry, typename SpecOf>
-bool groupModeMissing(const std::vector<Entry> &entries, const FieldSpec &spec, SpecOf specOf)
+template <typename Entry, typename DefOf>
+bool groupModeMissing(const std::vector<Entry> &entries, const FieldDef &def, DefOf defOf)
 {
-	const FieldSpec *mode = groupMode(spec);
+	const FieldDef *mode = groupMode(def);
 	return mode && std::none_of(entries.begin(), entries.end(), [&](const Entry &entry) {
-		       return specOf(entry) == mode;
+		       return defOf(entry) == mode;
 	       });
 }
 
 void writeSettings(XmlWriter &out, const std::vector<Reading> &readings)
 {
 	NestedWriter tree(out, "tt:");
-	const auto specOf = [](const Reading &r) { return r.field->spec; };
+	const auto defOf = [](const Reading &r) { return r.field->def; };
 	for (const Reading &reading : readings)
-		if (!groupModeMissing(readings, *reading.field->spec, specOf))
-			out.leaf(tree.enter(reading.field->spec->settingsPath), reading.text);
+		if (!groupModeMissing(readings, *reading.field->def, defOf))
+			out.leaf(tree.enter(reading.field->def->settingsPath), reading.text);
 	tree.finish();
 }
 
 void writeOption(XmlWriter &out, NestedWriter &tree, const OfferedField &field)
 {
-	const std::string name = tree.enter(field.spec->optionsPath);
-	if (field.spec->kind == FieldKind::mode) {
+	const std::string name = tree.enter(field.def->optionsPath);
+	if (field.def->kind == FieldKind::mode) {
 		for (const std::string_view token : field.tokens)
 			out.leaf(name, token);
 		return;
 	}
 	// The options of a normalised level only say that it is there.
-	if (field.spec->kind == FieldKind::normalized) {
+	if (field.def->kind == FieldKind::normalized) {
 		out.leaf(name, "true");
 		return;
 	}
@@ -96,9 +96,9 @@ void writeOption(XmlWriter &out, NestedWriter &tree, const OfferedField &field)
 void writeOptions(XmlWriter &out, const std::vector<OfferedField> &fields)
 {
 	NestedWriter tree(out, "tt:");
-	const auto specOf = [](const OfferedField &f) { return f.spec; };
+	const auto defOf = [](const OfferedField &f) { return f.def; };
 	for (const OfferedField &field : fields)
-		if (!groupModeMissing(fields, *field.spec, specOf))
+		if (!groupModeMissing(fields, *field.def, defOf))
 			writeOption(out, tree, field);
 	tree.finish();
 }
@@ -164,16 +164,16 @@ struct Change {
 std::string pairText(std::vector<Change> changes)
 {
 	std::sort(changes.begin(), changes.end(),
-		  [](const Change &a, const Change &b) { return a.field->spec < b.field->spec; });
+		  [](const Change &a, const Change &b) { return a.field->def < b.field->def; });
 	std::string text;
 	const auto pair = [&](int key, int value) {
 		text += "(" + std::to_string(key) + "," + std::to_string(value) + ")";
 	};
 	for (const Change &change : changes) {
-		const FieldSpec &spec = *change.field->spec;
+		const FieldDef &def = *change.field->def;
 		if (change.field->hasCompanion)
-			pair(spec.companionKey, spec.companionValue);
-		pair(spec.key, change.camera);
+			pair(def.companionKey, def.companionValue);
+		pair(def.key, change.camera);
 	}
 	return text;
 }
@@ -188,15 +188,15 @@ ImagingService::ImagingService(ISensorController &controller)
 std::vector<OfferedField> ImagingService::offeredFields(const StyleControls &controls)
 {
 	AllowedValues allowed;
-	for (const FieldSpec &spec : fieldSpecs()) {
-		if (!spec.ispList || controls.count(spec.key) == 0)
+	for (const FieldDef &def : fieldDefs()) {
+		if (!def.ispList || controls.count(def.key) == 0)
 			continue;
 		int defaultValue = 0;
 		std::string range;
-		if (m_controller.getSensorParamRange(spec.key, defaultValue, range)) {
+		if (m_controller.getSensorParamRange(def.key, defaultValue, range)) {
 			std::vector<int> values = parseRangeText(range);
 			if (!values.empty())
-				allowed.emplace(spec.key, std::move(values));
+				allowed.emplace(def.key, std::move(values));
 		}
 	}
 	return offerFields(controls, allowed);
@@ -216,7 +216,7 @@ Outcome ImagingService::getImagingSettings(const Call &call, XmlWriter &out)
 	std::vector<Reading> readings;
 	for (const OfferedField &field : fields) {
 		int value = 0;
-		if (!m_controller.getParameter(field.spec->key, value))
+		if (!m_controller.getParameter(field.def->key, value))
 			continue;
 		if (std::optional<std::string> text = reportValue(field, value))
 			readings.push_back({ &field, std::move(*text) });
@@ -243,7 +243,7 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 	std::vector<Change> changes;
 	for (const Leaf &leaf : leaves) {
 		const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto &f) {
-			return f.spec->settingsPath == leaf.path;
+			return f.def->settingsPath == leaf.path;
 		});
 		if (field == fields.end())
 			return settingsInvalid(leaf.path
@@ -252,7 +252,7 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 				[&](const Change &c) { return c.field == &*field; }))
 			return settingsInvalid(leaf.path + " is given twice");
 		int current = kUnreadable;
-		if (!m_controller.getParameter(field->spec->key, current))
+		if (!m_controller.getParameter(field->def->key, current))
 			current = kUnreadable;
 		const Accepted accepted = acceptValue(*field, leaf.text, current);
 		if (!accepted.ok)

@@ -76,7 +76,7 @@ const AllowedValues kAllowed
 const OfferedField *fieldAt(const std::vector<OfferedField> &fields, std::string_view path)
 {
 	for (const OfferedField &field : fields)
-		if (field.spec->settingsPath == path)
+		if (field.def->settingsPath == path)
 			return &field;
 	return nullptr;
 }
@@ -89,7 +89,7 @@ TEST(OnvifFieldsTest, EveryMappedKeyReportsAsItsOnvifValue)
 {
 	const std::vector<OfferedField> fields
 		= offerFields(readStyleControls(fullStyle()), kAllowed);
-	EXPECT_EQ(fields.size(), fieldSpecs().size()) << "the full style offers every field";
+	EXPECT_EQ(fields.size(), fieldDefs().size()) << "the full style offers every field";
 	constexpr const char *kDefog = "Extension/Extension/Extension/Defogging/";
 	const struct {
 		std::string path;
@@ -328,7 +328,7 @@ TEST(OnvifFieldsTest, TheFirstControlOfAKeyCountsAndTheIrisNeedsTheAutoIrisOff)
 	EXPECT_EQ(fieldAt(fields, "Brightness")->max, 10);
 	ASSERT_NE(fieldAt(fields, "Exposure/Iris"), nullptr);
 	EXPECT_TRUE(fieldAt(fields, "Exposure/Iris")->hasCompanion);
-	EXPECT_EQ(fieldAt(fields, "Exposure/Iris")->spec->companionKey, 80);
+	EXPECT_EQ(fieldAt(fields, "Exposure/Iris")->def->companionKey, 80);
 }
 
 TEST(OnvifFieldsTest, LabelsReadAsTimesAndDistances)
