@@ -22,7 +22,7 @@ ISensorController::ISensorController()
 {
 	std::memset(&m_stSysConf, 0, sizeof(m_stSysConf));
 
-	function<int> body(bind(&ISensorController::sensorThread, this));
+	function<int> body(bind(&ISensorController::schemeThreadPass, this));
 	{
 		function<int> bodyCopy(body);
 		std::string name("SensorThread");

@@ -380,6 +380,11 @@ private:
 	int applySwitch(int scheme, KeyVal *list, bool save) SNS_TSA_REQUIRES(m_objMutex);
 	/// Records in \a scheme the value of \a key that the scheme left records, if any.
 	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);
+	/// The scheme thread's pass: waits its second even while a reset runs, so the thread
+	/// never spins beside the reset; then the rules as sensorThread runs them.
+	int schemeThreadPass();
+	/// The rules of one pass, after its wait; 0.
+	int runAutomationRules();
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);

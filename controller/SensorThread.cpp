@@ -53,6 +53,17 @@ int ISensorController::sensorThread()
 {
 	if (!testFlag(resetting_flag))
 		KorvelTime::wait(KorvelTime(1, 0));
+	return runAutomationRules();
+}
+
+int ISensorController::schemeThreadPass()
+{
+	KorvelTime::wait(KorvelTime(1, 0));
+	return runAutomationRules();
+}
+
+int ISensorController::runAutomationRules()
+{
 	if (m_nParamMode == 0)
 		return 0;
 	if (m_bDayNightMode)

@@ -115,6 +115,19 @@ TEST_F(PassTest, ResettingPassSkipsItsWait)
 	EXPECT_EQ(sim::waitCount(), waits + 3);
 }
 
+// The thread's own passes keep their wait while a reset runs: a pass that returned
+// at once would spin on a core for the whole reset.
+TEST_F(PassTest, ThreadPassWaitsWhileResetting)
+{
+	begin(imageModule());
+	Access::setFlags(*ctrl, inited_flag | resetting_flag);
+	const uint64_t waits = sim::waitCount();
+	runThreadPass();
+	EXPECT_EQ(sim::waitCount(), waits + 1);
+	EXPECT_EQ(sim::blockedWaits(), 1u);
+	Access::setFlags(*ctrl, inited_flag);
+}
+
 TEST_F(PassTest, WithoutSchemeModeNothingIsQueriedOrSwitched)
 {
 	begin(imageModule());
