@@ -340,7 +340,8 @@ private:
 	/// The factory set from the merged style: \a merged's document when the merge
 	/// handed one on (it is adapted in place), else a parse of the style text.
 	void loadFactorySet(MergedStyle &merged) SNS_TSA_REQUIRES(m_objMutex);
-	void checkParameterVersion();
+	/// The version check; true when the stamp holds m_nVersion afterwards.
+	bool checkParameterVersion();
 	void loadSchemeFiles() SNS_TSA_REQUIRES(m_objMutex);
 	void takeSchemeMode() SNS_TSA_REQUIRES(m_objMutex);
 	void buildKeyCmdMap();

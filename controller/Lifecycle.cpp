@@ -124,14 +124,17 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	}
 
 	loadFactorySet(merged);
-	checkParameterVersion();
+	const bool stampCurrent = checkParameterVersion();
 	MachineInfo machineInfo;
 	SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo);
 	if (isLprModule(machineInfo, m_stSysConf.moduleConfig.szDetail))
 		m_bLprDevice = true;
 	loadSchemeFiles();
-	SNS_CHECK_T(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
-		    "m_nVersion(%d)\n", m_nVersion);
+	// A stamp that already holds the version is not written again: a start leaves
+	// the flash as it found it.
+	if (!stampCurrent)
+		SNS_CHECK_T(SNS_SUCCESS == setVersion(m_nVersion),
+			    "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
 
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
@@ -190,19 +193,19 @@ void ISensorController::loadFactorySet(MergedStyle &merged)
 	m_pFctKeyVal = m_ppUserKeyVal[schemeSum];
 }
 
-void ISensorController::checkParameterVersion()
+bool ISensorController::checkParameterVersion()
 {
 	u32 stored = 0;
 	const StampRead read = readVersionStamp(&stored);
 	if (read == StampRead::Value && stored == m_nVersion)
-		return;
+		return true;
 	if (read == StampRead::Unreadable) {
 		SNS_WARN_LOGGED_AS(
 			"init",
 			"version stamp(%s) exists but cannot be read: the parameter files "
 			"are kept\n",
 			kVersionFile);
-		return;
+		return false;
 	}
 	SNS_WARN_LOGGED_AS("init",
 			   "check the sensor version,   local(%u) --> libsensordll.so(%u), source "
@@ -214,9 +217,10 @@ void ISensorController::checkParameterVersion()
 				   "version stamp(%s) cannot be written: the parameter files are "
 				   "kept\n",
 				   kVersionFile);
-		return;
+		return false;
 	}
 	sy_system(kParameterCleanupCommand, 30);
+	return true;
 }
 
 void ISensorController::loadSchemeFiles()

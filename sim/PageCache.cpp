@@ -8,12 +8,13 @@
 // name and the replaced file comes back as last synced.
 #include "sim/SimInternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +36,7 @@ struct TrackedFile {
 struct PendingRename {
 	std::string from;
 	std::string to;
+	std::string toDir; ///< normalised directory of \a to, which a directory sync matches
 	FileId moved;
 	bool hadTarget = false;
 	std::string oldTarget; ///< the replaced file's content as last synced
@@ -64,27 +66,39 @@ bool idOfPath(const std::string &path, FileId &id)
 	return true;
 }
 
+/// \a dir without repeated or trailing slashes and "." components; the file layer's
+/// host paths hold no "..", and one that did goes through the library's normaliser.
 std::string normalDir(const std::string &dir)
 {
-	std::string normal = std::filesystem::path(dir).lexically_normal().string();
-	while (normal.size() > 1 && normal.back() == '/')
-		normal.pop_back();
-	return normal;
+	std::string normal;
+	normal.reserve(dir.size());
+	std::size_t i = 0;
+	while (i < dir.size()) {
+		const std::size_t end = std::min(dir.find('/', i), dir.size());
+		const std::string_view part(dir.data() + i, end - i);
+		if (part == "..") {
+			normal = std::filesystem::path(dir).lexically_normal().string();
+			while (normal.size() > 1 && normal.back() == '/')
+				normal.pop_back();
+			return normal;
+		}
+		if (!part.empty() && part != ".") {
+			normal += '/';
+			normal += part;
+		}
+		i = end + 1;
+	}
+	if (!dir.empty() && dir[0] != '/')
+		return normal.substr(std::min<std::size_t>(1, normal.size()));
+	return normal.empty() ? std::string("/") : normal;
 }
 
 std::string parentOf(const std::string &path)
 {
-	return normalDir(std::filesystem::path(path).parent_path().string());
-}
-
-std::string contentOf(const std::string &path)
-{
-	// One block read: a character iterator costs seconds on a 10 MB file in a
-	// Debug build under emulation.
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	return bytes.str();
+	const std::size_t slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return ".";
+	return normalDir(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
 /// Content of \a path as its last sync left it; false when it is no regular file.
@@ -93,7 +107,8 @@ bool syncedContentOf(const std::string &path, std::string &content)
 	FileId id;
 	if (!idOfPath(path, id))
 		return false;
-	content = contentOf(path);
+	if (!readRegularFile(path, content))
+		return false;
 	const auto dirty = g_tracked.find(id);
 	if (dirty != g_tracked.end() && off_t(content.size()) > dirty->second.syncedLength)
 		content.resize(std::size_t(dirty->second.syncedLength));
@@ -163,7 +178,7 @@ void cacheSynced(int fd)
 bool cachedRename(const char *hostFrom, const char *hostTo)
 {
 	const std::lock_guard<std::mutex> lock(g_mutex);
-	PendingRename rename{ hostFrom, hostTo, {}, false, {} };
+	PendingRename rename{ hostFrom, hostTo, parentOf(hostTo), {}, false, {} };
 	if (!idOfPath(rename.from, rename.moved)) {
 		struct stat info;
 		if (::lstat(hostFrom, &info) != 0)
@@ -192,7 +207,7 @@ void cacheDirSynced(const char *hostDir)
 {
 	const std::string dir = normalDir(hostDir);
 	const std::lock_guard<std::mutex> lock(g_mutex);
-	std::erase_if(g_renames, [&](const PendingRename &r) { return parentOf(r.to) == dir; });
+	std::erase_if(g_renames, [&](const PendingRename &r) { return r.toDir == dir; });
 }
 
 void cutPower(int keepFd)

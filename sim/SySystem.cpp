@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <glob.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,32 +96,58 @@ std::string hostPattern(const std::string &root, const std::string &devicePatter
 	return pattern + devicePattern;
 }
 
-/// True when \a match is a proper descendant of \a root (its parent resolved).
-bool insideRoot(const fs::path &root, const std::string &match)
+/// Whether matches lie inside the device root; a glob's matches share few parents,
+/// so each parent is resolved once.
+class RootCheck
 {
-	fs::path path(match);
-	std::string name = path.filename().string();
-	if (name.empty() || name == "." || name == "..")
-		return false;
-	std::error_code error;
-	fs::path parent = fs::canonical(path.parent_path(), error);
-	if (error)
-		return false;
-	auto relative = parent.lexically_relative(root);
-	return !relative.empty() && *relative.begin() != "..";
-}
+public:
+	explicit RootCheck(const fs::path &root) : m_root(root) {}
+
+	/// True when \a match is a proper descendant of the root (its parent resolved).
+	bool inside(const std::string &match)
+	{
+		const fs::path path(match);
+		const std::string name = path.filename().string();
+		if (name.empty() || name == "." || name == "..")
+			return false;
+		const std::string parent = path.parent_path().string();
+		const auto known = m_parents.find(parent);
+		if (known != m_parents.end())
+			return known->second;
+		return m_parents[parent] = parentInside(parent);
+	}
+
+private:
+	bool parentInside(const std::string &parent) const
+	{
+		std::error_code error;
+		const fs::path resolved = fs::canonical(parent, error);
+		if (error)
+			return false;
+		if (resolved == m_root)
+			return true;
+		const auto relative = resolved.lexically_relative(m_root);
+		return !relative.empty() && *relative.begin() != "..";
+	}
+
+	const fs::path &m_root;
+	std::map<std::string, bool> m_parents;
+};
 
 bool removeMatch(const std::string &match, bool recursive)
 {
 	std::error_code error;
 	if (sim::detail::removalFails())
 		return false;
-	if (recursive)
-		fs::remove_all(match, error);
-	else if (fs::is_directory(fs::symlink_status(match, error)))
+	const bool directory = fs::is_directory(fs::symlink_status(match, error));
+	if (error)
 		return false;
-	else
+	if (!directory)
 		fs::remove(match, error);
+	else if (recursive)
+		fs::remove_all(match, error);
+	else
+		return false;
 	return !error;
 }
 
@@ -130,9 +157,10 @@ int removePattern(const fs::path &root, const std::string &devicePattern, const 
 	int found = glob(hostPattern(sim::deviceRoot(), devicePattern).c_str(), GLOB_NOSORT,
 			 nullptr, &matches);
 	int result = found == 0 || (found == GLOB_NOMATCH && rm.force) ? 0 : 1;
+	RootCheck check(root);
 	for (std::size_t i = 0; found == 0 && i < matches.gl_pathc; ++i) {
 		std::string match = matches.gl_pathv[i];
-		if (!insideRoot(root, match)) {
+		if (!check.inside(match)) {
 			std::fprintf(stderr,
 				     "sy_system: not removing %s: outside the device root\n",
 				     match.c_str());

@@ -167,8 +167,9 @@ TEST_P(VersionStampTest, WipesParameterFilesOnlyForAMissingOrOtherStamp)
 	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), param.wiped ? 50 : 77);
 	EXPECT_EQ(deviceFileExists(schemePath(0, true)), !param.wiped);
 	EXPECT_EQ(readSchemeFile(schemePath(3)).size(), Access::keyValSum(c));
+	// A stamp that held the version is left as it was, not written again.
 	if (param.kind != StampKind::Directory) {
-		EXPECT_EQ(versionBytes(), kStamp8);
+		EXPECT_EQ(versionBytes(), param.wiped ? kStamp8 : param.bytes);
 	}
 	EXPECT_EQ(errorLog().find("check the sensor version,   local(") != std::string::npos,
 		  param.wiped);
