@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/KRFile.h"
@@ -16,6 +18,7 @@ namespace {
 
 std::shared_mutex g_rootMutex;
 std::string g_root;
+int g_rootFd = -1; ///< the root directory, held open for existence tests
 
 /// True when \a path holds a ".." component.
 bool climbsOut(const char *path)
@@ -75,6 +78,9 @@ bool setDeviceRoot(const std::string &hostDir)
 	{
 		std::unique_lock lock(g_rootMutex);
 		g_root = root;
+		if (g_rootFd >= 0)
+			::close(g_rootFd);
+		g_rootFd = root.empty() ? -1 : ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 	}
 	detail::journalReset();
 	detail::resetFileLayer();
@@ -108,6 +114,21 @@ bool mapPath(const char *devicePath, char *out, std::size_t outSize)
 	std::memcpy(out + rootLength, devicePath, pathLength + 1);
 	return true;
 }
+
+namespace detail {
+
+bool statDevicePath(const char *devicePath, struct stat &info)
+{
+	if (!devicePath || devicePath[0] != '/' || climbsOut(devicePath))
+		return false;
+	std::shared_lock lock(g_rootMutex);
+	if (g_rootFd < 0)
+		return false;
+	const char *relative = devicePath + std::strspn(devicePath, "/");
+	return ::fstatat(g_rootFd, *relative ? relative : ".", &info, 0) == 0;
+}
+
+} // namespace detail
 
 std::string hostPath(const std::string &devicePath)
 {

@@ -214,9 +214,8 @@ std::string KRFile::ReadOneLine(FILE *stream)
 bool KRFile::exists(const char *path)
 {
 	++g_exists;
-	char host[sim::detail::kPathMax];
 	struct stat info;
-	return sim::mapPath(path, host, sizeof host) && ::stat(host, &info) == 0;
+	return sim::detail::statDevicePath(path, info);
 }
 
 bool KRFile::rename(const char *from, const char *to)

@@ -23,11 +23,7 @@ int openRegular(const char *hostPath, int flags, mode_t mode)
 		errno = directory ? EISDIR : EINVAL;
 		return -1;
 	}
-	const int status = ::fcntl(fd, F_GETFL);
-	if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-		::close(fd);
-		return -1;
-	}
+	// O_NONBLOCK stays: reads and writes of a regular file ignore it.
 	return fd;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "sim/sim.h"
@@ -35,6 +36,10 @@ void journalReset();
 
 /// Adds or replaces a dynamic command; false when a channel's list is full.
 bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
+
+/// stat of a device path, relative to the device root held open: the root's own
+/// components are not walked again. False when the path is refused or missing.
+bool statDevicePath(const char *devicePath, struct stat &info);
 
 /// open(2) of \a hostPath with \a flags that never waits (a FIFO, a device node) and keeps
 /// only a regular file: its descriptor, or -1 with errno set (EISDIR for a directory,

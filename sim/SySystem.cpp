@@ -15,6 +15,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "sim/SimInternal.h"
@@ -106,11 +108,11 @@ public:
 	/// True when \a match is a proper descendant of the root (its parent resolved).
 	bool inside(const std::string &match)
 	{
-		const fs::path path(match);
-		const std::string name = path.filename().string();
-		if (name.empty() || name == "." || name == "..")
+		const std::size_t slash = match.rfind('/');
+		const std::string name = match.substr(slash == std::string::npos ? 0 : slash + 1);
+		if (slash == std::string::npos || name.empty() || name == "." || name == "..")
 			return false;
-		const std::string parent = path.parent_path().string();
+		const std::string parent = slash == 0 ? "/" : match.substr(0, slash);
 		const auto known = m_parents.find(parent);
 		if (known != m_parents.end())
 			return known->second;
@@ -136,19 +138,17 @@ private:
 
 bool removeMatch(const std::string &match, bool recursive)
 {
-	std::error_code error;
 	if (sim::detail::removalFails())
 		return false;
-	const bool directory = fs::is_directory(fs::symlink_status(match, error));
-	if (error)
+	struct stat info;
+	if (::lstat(match.c_str(), &info) != 0)
 		return false;
-	if (!directory)
-		fs::remove(match, error);
-	else if (recursive)
+	if (!S_ISDIR(info.st_mode))
+		return ::unlink(match.c_str()) == 0;
+	std::error_code error;
+	if (recursive)
 		fs::remove_all(match, error);
-	else
-		return false;
-	return !error;
+	return recursive && !error;
 }
 
 int removePattern(const fs::path &root, const std::string &devicePattern, const RemoveRequest &rm)

@@ -20,7 +20,9 @@ namespace sim {
 /// An empty text leaves no root: every mapping then fails. A directory that
 /// does not exist, is not a directory, cannot be read, written and searched,
 /// or is the host's "/" is refused: a line on standard error says why, no
-/// root is left and the result is false.
+/// root is left and the result is false. The directory is held open, and
+/// existence tests look up their paths from it: a directory put in its place
+/// takes effect with the next setDeviceRoot.
 bool setDeviceRoot(const std::string &hostDir);
 const std::string &deviceRoot();
 /// Maps \a devicePath under the device root into \a out without allocating;
