@@ -139,7 +139,16 @@ ModuleConfigure ISensorController::moduleForReset()
 		std::vector<ModuleConfigure> modules;
 		ModuleConfigureParser::parse(kModuleConfigFile, info.getHardwareModel(),
 					     info.getHardwareCode(), modules);
-		// An empty list has no first entry: the stored configuration serves.
+		// The entry of this controller's module, so the second channel of a
+		// double-sensor board keeps its own; else the first. An empty list has no
+		// first entry: the stored configuration serves.
+		const int ownId = m_stSysConf.moduleConfig.nModuleId;
+		const auto own = std::find_if(modules.begin(), modules.end(),
+					      [ownId](const ModuleConfigure &m) {
+						      return m.getModuleId() == ownId;
+					      });
+		if (own != modules.end())
+			return *own;
 		if (!modules.empty())
 			return modules.front();
 		SNS_WARN_LOGGED_AS("resetParameters",

@@ -367,6 +367,20 @@ TEST_F(RestoreTest, FactoryResetAtLevelSixRefusesADeepModuleFile)
 	EXPECT_EQ(current(), 0);
 }
 
+// The module file lists both channels of a double-sensor board; the thermal
+// channel's reset keeps the thermal core's configuration (2 schemes, not 4).
+TEST_F(RestoreTest, FactoryResetAtLevelSixKeepsTheChannelsOwnModule)
+{
+	useImage("thermal");
+	const ModuleConfigure thermal = imageModule(1);
+	ISensorController &c = start(thermal, 2);
+	ASSERT_EQ(Access::schemeSum(c), 2u);
+	setDebugSwitch(6, false);
+	stdoutOf([&] { EXPECT_TRUE(c.resetParameters()); });
+	EXPECT_EQ(Access::sysConf(c).moduleConfig.nModuleId, thermal.getModuleId());
+	EXPECT_EQ(Access::schemeSum(c), 2u);
+}
+
 struct ResetSourceCase {
 	const char *name;
 	int debugLevel;
