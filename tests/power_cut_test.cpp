@@ -1,8 +1,8 @@
-// Power cuts after every byte count of a write during flush, during the
-// creation of scheme files in init and during the version stamp write, before
-// each sync, rename and directory sync of those replacements, and once the
-// action is over; the controller restarts on the same device directory after
-// each cut.
+// Power cuts after every byte count of a write during flush and during the
+// creation of scheme files in init, at the start, middle and end of the merged
+// style's write in a plain start, before each sync, rename and directory sync of
+// those replacements, and once the action is over; the controller restarts on the
+// same device directory after each cut.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +46,7 @@ constexpr KeyVal kUserValues[] = { { 34, 71 }, { 2337, 12 }, { 2353, 93 } };
 /// Values set after that, which the flush under test saves.
 constexpr KeyVal kNewValues[] = { { 34, 5 }, { 2321, 88 } };
 
-enum class Scenario { Flush, Creation, Stamp };
+enum class Scenario { Flush, Creation, Start };
 
 /// One cut: during a write (the bytes of it that reach the flash), just before
 /// a sync, rename or directory sync, or after the action has returned. The
@@ -437,10 +437,10 @@ TEST_F(power_cut, CreationOfMissingSchemeFilesKeepsTheUserScheme)
 	ASSERT_NO_FATAL_FAILURE(prepareUserDevice("ipc"));
 	ASSERT_GE(m_nSchemeSum, 3u);
 	ASSERT_EQ(m_nUserScheme, 0u);
-	unsigned long stampWrites = 0;
+	unsigned long startWrites = 0;
 	keepAsGolden();
-	dryRun(Scenario::Stamp, stampWrites);
-	// The last two schemes lost their files: init creates them before the stamp.
+	dryRun(Scenario::Start, startWrites);
+	// The last two schemes lost their files: init creates them after the merged style.
 	for (u32 s = m_nSchemeSum - 2; s < m_nSchemeSum; ++s)
 		removeDeviceFile(schemePaths()[s]);
 	keepAsGolden();
@@ -448,39 +448,43 @@ TEST_F(power_cut, CreationOfMissingSchemeFilesKeepsTheUserScheme)
 	const Files after = dryRun(Scenario::Creation, stats);
 	const unsigned long writes = stats.writes;
 	const unsigned long created = 2;
-	ASSERT_EQ(writes, stampWrites + created) << "init writes one file per missing scheme";
+	ASSERT_EQ(writes, startWrites + created) << "init writes one file per missing scheme";
 	ASSERT_EQ(after.size(), m_nSchemeSum);
 
-	// The stamp is the last write of init; the created files come just before it.
-	const unsigned long firstFile = writes - 1 - created;
+	// The created files are the last writes of init.
+	const unsigned long firstFile = writes - created;
 	const auto points
-		= withSteps(everyByte(firstFile, writes - 2, long(8 * m_nKeyValSum)), stats);
+		= withSteps(everyByte(firstFile, writes - 1, long(8 * m_nKeyValSum)), stats);
 	expectNoFailure("scheme file creation", points,
 			runCuts(Scenario::Creation, points, m_goldenFiles, after));
 }
 
-class power_cut_stamp : public power_cut, public ::testing::WithParamInterface<const char *>
+class power_cut_start : public power_cut, public ::testing::WithParamInterface<const char *>
 {
 };
 
-TEST_P(power_cut_stamp, TornStampWriteKeepsTheUserSchemes)
+// A start on whole files and a current stamp writes the merged style and nothing
+// else: a cut anywhere in it keeps the user's schemes and the stamp.
+TEST_P(power_cut_start, CutStartKeepsTheUserSchemesAndTheStamp)
 {
 	ASSERT_NO_FATAL_FAILURE(prepareUserDevice(GetParam()));
 	keepAsGolden();
 	ASSERT_EQ(readDeviceFile(kStampPath), kStamp8);
 	sim::FileStats stats;
-	const Files after = dryRun(Scenario::Stamp, stats);
-	const unsigned long writes = stats.writes;
-	ASSERT_GE(writes, 1u);
+	const Files after = dryRun(Scenario::Start, stats);
+	ASSERT_EQ(stats.writes, 1u) << "a start writes the merged style only";
 	ASSERT_EQ(after, m_goldenFiles) << "a start with whole files rewrites none";
+	ASSERT_EQ(readDeviceFile(kStampPath), kStamp8);
 
-	const auto points
-		= withSteps(everyByte(writes - 1, writes - 1, long(kStamp8.size())), stats);
-	expectNoFailure("version stamp", points,
-			runCuts(Scenario::Stamp, points, m_goldenFiles, after));
+	const long merged = long(readDeviceFile("/tmp/merge_style.xml").size());
+	std::vector<CutPoint> points;
+	for (long bytes : { 0L, merged / 2, merged })
+		points.push_back({ sim::FileCall::Write, 0, bytes });
+	points = withSteps(points, stats);
+	expectNoFailure("start", points, runCuts(Scenario::Start, points, m_goldenFiles, after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, power_cut_stamp,
+INSTANTIATE_TEST_SUITE_P(Images, power_cut_start,
 			 ::testing::Values("ipc", "dome", "thermal", "lpr"));
 
 } // namespace
