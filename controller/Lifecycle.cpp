@@ -132,9 +132,11 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	loadSchemeFiles();
 	// A stamp that already holds the version is not written again: a start leaves
 	// the flash as it found it.
-	if (!stampCurrent)
+	if (!stampCurrent) {
 		SNS_CHECK_T(SNS_SUCCESS == setVersion(m_nVersion),
-			    "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+			    "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n",
+			    m_nVersion);
+	}
 
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);

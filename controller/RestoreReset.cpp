@@ -143,10 +143,9 @@ ModuleConfigure ISensorController::moduleForReset()
 		// double-sensor board keeps its own; else the first. An empty list has no
 		// first entry: the stored configuration serves.
 		const int ownId = m_stSysConf.moduleConfig.nModuleId;
-		const auto own = std::find_if(modules.begin(), modules.end(),
-					      [ownId](const ModuleConfigure &m) {
-						      return m.getModuleId() == ownId;
-					      });
+		const auto own = std::find_if(
+			modules.begin(), modules.end(),
+			[ownId](const ModuleConfigure &m) { return m.getModuleId() == ownId; });
 		if (own != modules.end())
 			return *own;
 		if (!modules.empty())

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +80,8 @@ bool setDeviceRoot(const std::string &hostDir)
 		g_root = root;
 		if (g_rootFd >= 0)
 			::close(g_rootFd);
-		g_rootFd = root.empty() ? -1 : ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+		g_rootFd = root.empty() ? -1
+					: ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 	}
 	detail::journalReset();
 	detail::resetFileLayer();

@@ -67,7 +67,7 @@ bool idOfPath(const std::string &path, FileId &id)
 }
 
 /// \a dir without repeated or trailing slashes and "." components; the file layer's
-/// host paths hold no "..", and one that did goes through the library's normaliser.
+/// host paths hold no "..", and one that did goes through the standard normaliser.
 std::string normalDir(const std::string &dir)
 {
 	std::string normal;

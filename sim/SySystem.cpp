@@ -103,7 +103,7 @@ std::string hostPattern(const std::string &root, const std::string &devicePatter
 class RootCheck
 {
 public:
-	explicit RootCheck(const fs::path &root) : m_root(root) {}
+	explicit RootCheck(const fs::path &root) : m_root(root) { }
 
 	/// True when \a match is a proper descendant of the root (its parent resolved).
 	bool inside(const std::string &match)
