@@ -343,6 +343,9 @@ private:
 	/// The version check; true when the stamp holds m_nVersion afterwards.
 	bool checkParameterVersion();
 	void loadSchemeFiles() SNS_TSA_REQUIRES(m_objMutex);
+	/// Writes the defaults of user scheme \a s to \a path, its missing file; true when
+	/// the file durably holds them, and scheme \a s's array then holds them too.
+	bool createSchemeFile(u32 s, std::string &path) SNS_TSA_REQUIRES(m_objMutex);
 	void takeSchemeMode() SNS_TSA_REQUIRES(m_objMutex);
 	void buildKeyCmdMap();
 	void checkVideoStreams(const MachineInfo &info);

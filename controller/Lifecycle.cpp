@@ -230,23 +230,32 @@ void ISensorController::loadSchemeFiles()
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
 	for (u32 s = 0; s < schemeSum; ++s) {
 		std::string path = schemeFileName(static_cast<int>(s));
-		if (!KRFile::exists(path.c_str())) {
-			KeyVal *defaults = m_pFctKeyVal;
-			if (m_bLprDevice && s == 1) {
-				std::copy_n(m_pFctKeyVal, m_nKeyValSum, m_pWorkKeyVal.get());
-				for (const KeyVal &night : kLprNightDefaults)
-					replaceValue(m_pWorkKeyVal.get(), m_nKeyValSum, night);
-				defaults = m_pWorkKeyVal.get();
-			} else if (!m_bLprDevice && s == 0) {
-				setKeyValToCache(schemeSum, KEY_SCHEME_MODE, 0, true);
-			}
-			keyValToFile(path.data(), defaults, m_nKeyValSum);
-		}
-		// By key: a record never lands in another key's entry.
-		loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
+		// A file just created durably holds what the array holds: it is not read back.
+		// Any other is loaded by key: a record never lands in another key's entry.
+		const bool created = !KRFile::exists(path.c_str()) && createSchemeFile(s, path);
+		if (!created)
+			loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
 		if (s == 0)
 			takeSchemeMode();
 	}
+}
+
+bool ISensorController::createSchemeFile(u32 s, std::string &path)
+{
+	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	KeyVal *defaults = m_pFctKeyVal;
+	if (m_bLprDevice && s == 1) {
+		std::copy_n(m_pFctKeyVal, m_nKeyValSum, m_pWorkKeyVal.get());
+		for (const KeyVal &night : kLprNightDefaults)
+			replaceValue(m_pWorkKeyVal.get(), m_nKeyValSum, night);
+		defaults = m_pWorkKeyVal.get();
+	} else if (!m_bLprDevice && s == 0) {
+		setKeyValToCache(schemeSum, KEY_SCHEME_MODE, 0, true);
+	}
+	if (keyValToFile(path.data(), defaults, m_nKeyValSum) != SNS_SUCCESS)
+		return false;
+	std::copy_n(defaults, m_nKeyValSum, m_ppUserKeyVal[s]);
+	return true;
 }
 
 void ISensorController::takeSchemeMode()

@@ -482,6 +482,8 @@ TEST_F(InitTest, LprFirstBootWritesNightDefaultsIntoSchemeOne)
 				want = value;
 		EXPECT_EQ(static_cast<long>(night[i].value), want) << night[i].key;
 	}
+	const std::vector<KeyVal> loaded = Access::scheme(c, 1);
+	EXPECT_EQ(0, std::memcmp(night.data(), loaded.data(), night.size() * sizeof(KeyVal)));
 	for (int s : { 0, 2, 3 }) {
 		const std::vector<KeyVal> file = readSchemeFile(schemePath(s));
 		EXPECT_EQ(0, std::memcmp(file.data(), factory.data(), file.size() * sizeof(KeyVal)))
