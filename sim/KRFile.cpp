@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,27 +254,7 @@ bool KRFile::syncDirectory(const char *path)
 bool KRFile::listDirectory(const char *path, std::vector<std::string> &names)
 {
 	char host[sim::detail::kPathMax];
-	const int fd = sim::mapPath(path, host, sizeof host)
-		? ::open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-		: -1;
-	if (fd < 0)
-		return false;
-	names.clear();
-	// getdents64 into a block of its own: opendir would allocate 32 KB per listing, and
-	// a 32-bit readdir fails on the 64-bit offsets of hashed directories.
-	alignas(dirent64) char block[4096];
-	ssize_t got = 0;
-	while ((got = ::getdents64(fd, block, sizeof block)) > 0) {
-		for (ssize_t at = 0; at < got;) {
-			const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
-			const std::string_view name(entry->d_name);
-			if (name != "." && name != "..")
-				names.emplace_back(name);
-			at += entry->d_reclen;
-		}
-	}
-	::close(fd);
-	return got == 0;
+	return sim::mapPath(path, host, sizeof host) && sim::detail::listHostDirectory(host, names);
 }
 
 namespace sim {

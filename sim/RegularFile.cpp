@@ -1,9 +1,12 @@
-// Opening host files of the device directory without waiting, regular files only.
+// Host files of the device directory: regular files opened without waiting, and listings.
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "sim/SimInternal.h"
 
@@ -37,6 +40,29 @@ bool readRegularFile(const std::string &hostPath, std::string &content)
 	ssize_t got = 0;
 	while ((got = ::read(fd, block, sizeof block)) > 0)
 		content.append(block, static_cast<std::size_t>(got));
+	::close(fd);
+	return got == 0;
+}
+
+bool listHostDirectory(const char *hostPath, std::vector<std::string> &names)
+{
+	const int fd = ::open(hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	names.clear();
+	// getdents64 into a block of its own: opendir would allocate 32 KB per listing, and
+	// a 32-bit readdir fails on the 64-bit offsets of hashed directories.
+	alignas(dirent64) char block[4096];
+	ssize_t got = 0;
+	while ((got = ::getdents64(fd, block, sizeof block)) > 0) {
+		for (ssize_t at = 0; at < got;) {
+			const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
+			const std::string_view name(entry->d_name);
+			if (name != "." && name != "..")
+				names.emplace_back(name);
+			at += entry->d_reclen;
+		}
+	}
 	::close(fd);
 	return got == 0;
 }

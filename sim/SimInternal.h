@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 #include "sim/sim.h"
 
@@ -48,6 +49,9 @@ int openRegular(const char *hostPath, int flags, mode_t mode);
 /// The whole content of the regular file \a hostPath into \a content, read without
 /// waiting on anything else; false when it is no regular file or cannot be read.
 bool readRegularFile(const std::string &hostPath, std::string &content);
+/// The names in the host directory \a hostPath but "." and ".."; false when it
+/// cannot be listed.
+bool listHostDirectory(const char *hostPath, std::vector<std::string> &names);
 
 /// Forgets a pending crash request, the file faults and the page cache.
 void resetFileLayer();

@@ -8,10 +8,11 @@
 // Remove fault of the file layer fails each match).
 #include "platform/sy_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <glob.h>
+#include <fnmatch.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -86,16 +87,45 @@ bool parseRemove(const char *command, RemoveRequest &request, const char *&reaso
 	return true;
 }
 
-/// The host pattern of a device pattern, the root's own glob characters escaped.
-std::string hostPattern(const std::string &root, const std::string &devicePattern)
+/// Adds \a path to \a found when it exists: as anything when it is the pattern's last
+/// component (a link is not followed), as a directory otherwise.
+void addIfPresent(std::vector<std::string> &found, std::string path, bool last)
 {
-	std::string pattern;
-	for (char c : root) {
-		if (std::strchr("*?[]", c))
-			pattern += '\\';
-		pattern += c;
+	struct stat info;
+	if (last ? ::lstat(path.c_str(), &info) == 0
+		 : ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+		found.push_back(std::move(path));
+}
+
+/// The host paths that \a devicePattern matches under \a root, as glob(3) finds
+/// them: one component at a time, a wildcard never matching a leading dot. The
+/// root's own name is taken as it is.
+std::vector<std::string> matchesOf(const std::string &root, const std::string &devicePattern)
+{
+	std::vector<std::string> found{ root };
+	std::vector<std::string> names;
+	for (std::size_t at = 0; at < devicePattern.size() && !found.empty();) {
+		const std::size_t end = std::min(devicePattern.find('/', at), devicePattern.size());
+		const std::string part = devicePattern.substr(at, end - at);
+		at = end + 1;
+		if (part.empty())
+			continue;
+		const bool last = devicePattern.find_first_not_of('/', end) == std::string::npos;
+		std::vector<std::string> next;
+		for (const std::string &dir : found) {
+			if (part.find_first_of("*?[") == std::string::npos) {
+				addIfPresent(next, dir + "/" + part, last);
+				continue;
+			}
+			if (!sim::detail::listHostDirectory(dir.c_str(), names))
+				continue;
+			for (const std::string &name : names)
+				if (::fnmatch(part.c_str(), name.c_str(), FNM_PERIOD) == 0)
+					addIfPresent(next, dir + "/" + name, last);
+		}
+		found = std::move(next);
 	}
-	return pattern + devicePattern;
+	return found;
 }
 
 /// Whether matches lie inside the device root; a glob's matches share few parents,
@@ -153,13 +183,10 @@ bool removeMatch(const std::string &match, bool recursive)
 
 int removePattern(const fs::path &root, const std::string &devicePattern, const RemoveRequest &rm)
 {
-	glob_t matches{};
-	int found = glob(hostPattern(sim::deviceRoot(), devicePattern).c_str(), GLOB_NOSORT,
-			 nullptr, &matches);
-	int result = found == 0 || (found == GLOB_NOMATCH && rm.force) ? 0 : 1;
+	const std::vector<std::string> matches = matchesOf(sim::deviceRoot(), devicePattern);
+	int result = !matches.empty() || rm.force ? 0 : 1;
 	RootCheck check(root);
-	for (std::size_t i = 0; found == 0 && i < matches.gl_pathc; ++i) {
-		std::string match = matches.gl_pathv[i];
+	for (const std::string &match : matches) {
 		if (!check.inside(match)) {
 			std::fprintf(stderr,
 				     "sy_system: not removing %s: outside the device root\n",
@@ -169,7 +196,6 @@ int removePattern(const fs::path &root, const std::string &devicePattern, const 
 			result = 1;
 		}
 	}
-	globfree(&matches);
 	return result;
 }
 
