@@ -136,6 +136,16 @@ std::string referenceText(const Row &row, const Figures &f)
 	}
 }
 
+/// The ratio to a bench reference of what is left once the operation's existence
+/// tests are taken away, each at the median cost of one missing-file test.
+std::string beyondExists(const Row &row, const Figures &f, double ns, const Series &s,
+			 double existsNs)
+{
+	if (row.reference != Reference::Bench || s.refNs.empty() || existsNs <= 0)
+		return "-";
+	return format("%.2f", (ns - f.counter(kExists) * existsNs) / median(s.refNs));
+}
+
 double medianNs(const std::vector<Round> &rounds, const char *name)
 {
 	std::vector<double> ns;
@@ -183,8 +193,9 @@ void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std
 {
 	const double existsNs = medianNs(rounds, kExistsBench);
 	out << "\n| operation | CPU ns | x exists | reference | ref CPU ns | ratio | ratio range "
-	       "| new | malloc | exists | opens | reads | writes | IA calls | target |\n"
-	    << "|---|--:|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
+	       "| beyond exists | new | malloc | exists | opens | reads | writes | IA calls | "
+	       "target |\n"
+	    << "|---|--:|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
 	for (const Row &row : rows) {
 		const Series s = seriesOf(row, rounds);
 		if (!s.last)
@@ -199,10 +210,11 @@ void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std
 		    << (s.refNs.empty() ? "-" : format("%.0f", median(s.refNs))) << " | "
 		    << (s.ratios.empty() ? "-" : format("%.2f", ratio)) << " | "
 		    << (s.ratios.empty() ? "-" : format("%.2f", *low) + "-" + format("%.2f", *high))
-		    << " | " << count(f.counter(kNews)) << " | " << count(f.counter(kMallocs))
-		    << " | " << count(f.counter(kExists)) << " | " << count(f.counter(kOpens))
-		    << " | " << count(f.counter(kReads)) << " | " << count(f.counter(kWrites))
-		    << " | " << count(f.counter(kIaCalls)) << " | "
+		    << " | " << beyondExists(row, f, ns, s, existsNs) << " | "
+		    << count(f.counter(kNews)) << " | " << count(f.counter(kMallocs)) << " | "
+		    << count(f.counter(kExists)) << " | " << count(f.counter(kOpens)) << " | "
+		    << count(f.counter(kReads)) << " | " << count(f.counter(kWrites)) << " | "
+		    << count(f.counter(kIaCalls)) << " | "
 		    << (row.reference == Reference::None ? "-" : verdict(row, s, ratio))
 		    << (s.countsSteady ? "" : " (counts varied between rounds)") << " |\n";
 	}

@@ -56,7 +56,8 @@ struct Row {
 
 /// Writes the table (Markdown) of \a rows: per figure the median CPU time and counts
 /// over the rounds, its reference's median, and the median of the ratios taken
-/// round by round. The unit rows exists/missing sets the "x exists" column.
+/// round by round. The unit row exists/missing sets the "x exists" column and,
+/// for figures beside a bench reference, the "beyond exists" ratio.
 void writeSummary(std::ostream &out, const std::vector<Round> &rounds,
 		  const std::vector<Row> &rows);
 
