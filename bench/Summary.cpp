@@ -138,12 +138,12 @@ std::string referenceText(const Row &row, const Figures &f)
 
 /// The ratio to a bench reference of what is left once the operation's existence
 /// tests are taken away, each at the median cost of one missing-file test.
-std::string beyondExists(const Row &row, const Figures &f, double ns, const Series &s,
-			 double existsNs)
+std::string beyondExists(const Row &row, const Series &s, double existsNs)
 {
 	if (row.reference != Reference::Bench || s.refNs.empty() || existsNs <= 0)
 		return "-";
-	return format("%.2f", (ns - f.counter(kExists) * existsNs) / median(s.refNs));
+	const double left = median(s.ns) - s.last->counter(kExists) * existsNs;
+	return format("%.2f", left / median(s.refNs));
 }
 
 double medianNs(const std::vector<Round> &rounds, const char *name)
@@ -210,12 +210,11 @@ void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std
 		    << (s.refNs.empty() ? "-" : format("%.0f", median(s.refNs))) << " | "
 		    << (s.ratios.empty() ? "-" : format("%.2f", ratio)) << " | "
 		    << (s.ratios.empty() ? "-" : format("%.2f", *low) + "-" + format("%.2f", *high))
-		    << " | " << beyondExists(row, f, ns, s, existsNs) << " | "
-		    << count(f.counter(kNews)) << " | " << count(f.counter(kMallocs)) << " | "
-		    << count(f.counter(kExists)) << " | " << count(f.counter(kOpens)) << " | "
-		    << count(f.counter(kReads)) << " | " << count(f.counter(kWrites)) << " | "
-		    << count(f.counter(kIaCalls)) << " | "
-		    << (row.reference == Reference::None ? "-" : verdict(row, s, ratio))
+		    << " | " << beyondExists(row, s, existsNs) << " | " << count(f.counter(kNews))
+		    << " | " << count(f.counter(kMallocs)) << " | " << count(f.counter(kExists))
+		    << " | " << count(f.counter(kOpens)) << " | " << count(f.counter(kReads))
+		    << " | " << count(f.counter(kWrites)) << " | " << count(f.counter(kIaCalls))
+		    << " | " << (row.reference == Reference::None ? "-" : verdict(row, s, ratio))
 		    << (s.countsSteady ? "" : " (counts varied between rounds)") << " |\n";
 	}
 	out << "\n"
