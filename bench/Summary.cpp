@@ -76,11 +76,12 @@ struct Series {
 	bool countsSteady = true; ///< every round made the same counts
 };
 
-Series seriesOf(const Row &row, const std::vector<Round> &rounds)
+/// The series of the run \a name, set beside a reference of kind \a reference.
+Series seriesOf(const std::string &name, Reference reference, const std::vector<Round> &rounds)
 {
 	Series s;
 	for (const Round &round : rounds) {
-		auto found = round.find(row.name);
+		auto found = round.find(name);
 		if (found == round.end())
 			continue;
 		const Figures &f = found->second;
@@ -89,9 +90,9 @@ Series seriesOf(const Row &row, const std::vector<Round> &rounds)
 		s.last = &f;
 		s.ns.push_back(f.ns);
 		// A floor of no existence test and no IA call is nothing to compare with.
-		const bool emptyFloor = row.reference == Reference::Floor && f.counter(kExists) == 0
+		const bool emptyFloor = reference == Reference::Floor && f.counter(kExists) == 0
 			&& f.counter(kIaCalls) == 0;
-		if (row.reference != Reference::None && !emptyFloor && f.refNs > 0) {
+		if (reference != Reference::None && !emptyFloor && f.refNs > 0) {
 			s.refNs.push_back(f.refNs);
 			s.ratios.push_back(f.ns / f.refNs);
 		}
@@ -136,14 +137,14 @@ std::string referenceText(const Row &row, const Figures &f)
 	}
 }
 
-/// The ratio to a bench reference of what is left once the operation's existence
-/// tests are taken away, each at the median cost of one missing-file test.
-std::string beyondExists(const Row &row, const Series &s, double existsNs)
+/// For a figure beside a bench reference, the median ratio of its run with the
+/// existence tests of the switch file answered without a look-up.
+std::string beyondExists(const Row &row, const std::vector<Round> &rounds)
 {
-	if (row.reference != Reference::Bench || s.refNs.empty() || existsNs <= 0)
+	if (row.reference != Reference::Bench)
 		return "-";
-	const double left = median(s.ns) - s.last->counter(kExists) * existsNs;
-	return format("%.2f", left / median(s.refNs));
+	const Series s = seriesOf(row.name + kWithoutLookups, row.reference, rounds);
+	return s.ratios.empty() ? "-" : format("%.2f", median(s.ratios));
 }
 
 double medianNs(const std::vector<Round> &rounds, const char *name)
@@ -197,7 +198,7 @@ void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std
 	       "target |\n"
 	    << "|---|--:|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
 	for (const Row &row : rows) {
-		const Series s = seriesOf(row, rounds);
+		const Series s = seriesOf(row.name, row.reference, rounds);
 		if (!s.last)
 			continue;
 		const Figures &f = *s.last;
@@ -210,7 +211,7 @@ void writeSummary(std::ostream &out, const std::vector<Round> &rounds, const std
 		    << (s.refNs.empty() ? "-" : format("%.0f", median(s.refNs))) << " | "
 		    << (s.ratios.empty() ? "-" : format("%.2f", ratio)) << " | "
 		    << (s.ratios.empty() ? "-" : format("%.2f", *low) + "-" + format("%.2f", *high))
-		    << " | " << beyondExists(row, s, existsNs) << " | " << count(f.counter(kNews))
+		    << " | " << beyondExists(row, rounds) << " | " << count(f.counter(kNews))
 		    << " | " << count(f.counter(kMallocs)) << " | " << count(f.counter(kExists))
 		    << " | " << count(f.counter(kOpens)) << " | " << count(f.counter(kReads))
 		    << " | " << count(f.counter(kWrites)) << " | " << count(f.counter(kIaCalls))

@@ -37,6 +37,10 @@ private:
 	std::vector<Round> m_rounds;
 };
 
+/// The suffix of the run that times a figure's operation with the existence tests of
+/// the switch file answered without a look-up in the host file system.
+inline constexpr const char *kWithoutLookups = "/without_lookups";
+
 /// What a figure is set beside.
 enum class Reference {
 	None, ///< the unit itself
@@ -56,8 +60,9 @@ struct Row {
 
 /// Writes the table (Markdown) of \a rows: per figure the median CPU time and counts
 /// over the rounds, its reference's median, and the median of the ratios taken
-/// round by round. The unit row exists/missing sets the "x exists" column and,
-/// for figures beside a bench reference, the "beyond exists" ratio.
+/// round by round. The unit row exists/missing sets the "x exists" column; for
+/// figures beside a bench reference, the run with kWithoutLookups gives the
+/// "beyond exists" ratio.
 void writeSummary(std::ostream &out, const std::vector<Round> &rounds,
 		  const std::vector<Row> &rows);
 

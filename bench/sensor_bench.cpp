@@ -317,10 +317,19 @@ std::string parseAndPrint(const char *text)
 	return printer.Str();
 }
 
+/// With \a on, the existence tests of the switch file are answered without a look-up
+/// in the host file system from now on: what is left is the library's own work.
+void answerSwitchTestsWithoutLookup(bool on)
+{
+	if (on)
+		sim::answerMissingWithoutLookup(kSwitchFile);
+}
+
 /// getUIStyleFile beside TinyXML's parse and print of the same merged text.
-void BM_Style(benchmark::State &state, ImageChannel image)
+void BM_Style(benchmark::State &state, ImageChannel image, bool withoutLookups)
 {
 	BenchDevice device(image);
+	answerSwitchTestsWithoutLookup(withoutLookups);
 	ISensorController &c = device.controller();
 	const std::string merged = Access::sysConf(c).szUIStyle;
 	bench::runPaired(
@@ -349,9 +358,10 @@ Op bareInitFiles(const BenchDevice &device, const ImageChannel &image)
 }
 
 /// init alone (the uinit before it untimed) beside the bare work on its files.
-void BM_Init(benchmark::State &state, ImageChannel image)
+void BM_Init(benchmark::State &state, ImageChannel image, bool withoutLookups)
 {
 	BenchDevice device(image);
+	answerSwitchTestsWithoutLookup(withoutLookups);
 	ISensorController &c = device.controller();
 	bool ok = true;
 	bench::runPaired(
@@ -363,9 +373,10 @@ void BM_Init(benchmark::State &state, ImageChannel image)
 
 /// A factory reset (the factory set applied, the parameter files removed, uinit,
 /// init) beside the bare work on the files init reads.
-void BM_Reset(benchmark::State &state, ImageChannel image)
+void BM_Reset(benchmark::State &state, ImageChannel image, bool withoutLookups)
 {
 	BenchDevice device(image);
+	answerSwitchTestsWithoutLookup(withoutLookups);
 	ISensorController &c = device.controller();
 	bool ok = true;
 	bench::runPaired(
@@ -416,19 +427,21 @@ std::vector<bench::Row> registerBenchmarks()
 	floorRow("getParameters/ten_keys", BM_GetTen, 0, false, false);
 	floorRow("sensorThread/idle_day_night", BM_IdleDayNight, 0, true, false);
 	floorRow("sensorThread/idle_schedule", BM_IdleSchedule, 0, true, false);
-	for (const ImageChannel &image : bench::kImages) {
-		const std::string label = bench::labelOf(image);
-		registerTimed("getUIStyleFile/" + label, BM_Style, image);
-		rows.push_back({ "getUIStyleFile/" + label, Reference::Bench,
-				 "TinyXML parse + print of its text", 1.1, false, false });
-	}
+	// Each figure beside TinyXML runs a second time without look-ups of the switch file.
+	auto besideTinyXml = [&](const std::string &name, auto run, const ImageChannel &image,
+				 const std::string &label, double limit) {
+		registerTimed(name, run, image, false);
+		registerTimed(name + bench::kWithoutLookups, run, image, true);
+		rows.push_back({ name, Reference::Bench, label, limit, false, false });
+	};
+	for (const ImageChannel &image : bench::kImages)
+		besideTinyXml("getUIStyleFile/" + bench::labelOf(image), BM_Style, image,
+			      "TinyXML parse + print of its text", 1.1);
 	for (const ImageChannel &image : bench::kImages) {
 		const std::string label = bench::labelOf(image);
 		const std::string bare = "TinyXML load + print of its files";
-		registerTimed("init/" + label, BM_Init, image);
-		registerTimed("reset/" + label, BM_Reset, image);
-		rows.push_back({ "init/" + label, Reference::Bench, bare, 1.8, false, false });
-		rows.push_back({ "reset/" + label, Reference::Bench, bare, 2.0, false, false });
+		besideTinyXml("init/" + label, BM_Init, image, bare, 1.8);
+		besideTinyXml("reset/" + label, BM_Reset, image, bare, 2.0);
 	}
 	return rows;
 }

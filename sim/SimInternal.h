@@ -38,6 +38,9 @@ void journalReset();
 /// Adds or replaces a dynamic command; false when a channel's list is full.
 bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
 
+/// True when existence tests of \a devicePath are answered "missing" without a look-up.
+bool answeredMissing(const char *devicePath);
+
 /// stat of a device path, relative to the device root held open: the root's own
 /// components are not walked again. False when the path is refused or missing.
 bool statDevicePath(const char *devicePath, struct stat &info);

@@ -44,6 +44,11 @@ struct FileStats {
 };
 FileStats fileStats();
 void resetFileStats();
+/// For benchmarks: from now on, existence tests of \a devicePath answer "missing"
+/// without a look-up in the host file system (fileStats still counts them), so the
+/// library's own work can be timed apart from the host's cost of a look-up. An
+/// empty path, or setDeviceRoot, ends it.
+void answerMissingWithoutLookup(const std::string &devicePath);
 
 /// Power cuts follow a page-cache model (sim/FORMATS.md): a file loses what
 /// was written to it since its last sync, a rename not followed by a sync of

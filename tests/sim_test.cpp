@@ -161,6 +161,23 @@ TEST_F(SimTest, FileRoundTripTruncatesAndCounts)
 	EXPECT_EQ(stats.dirSyncs, 2u);
 }
 
+TEST_F(SimTest, ExistenceTestsAnsweredWithoutLookupStayCountedUntilTheNextRoot)
+{
+	makeDeviceDir("/mnt/mtd");
+	writeDeviceFile("/mnt/mtd/f", "x");
+	writeDeviceFile("/mnt/mtd/g", "x");
+	sim::answerMissingWithoutLookup("/mnt/mtd/f");
+	sim::resetFileStats();
+	EXPECT_FALSE(KRFile::exists("/mnt/mtd/f"));
+	EXPECT_TRUE(KRFile::exists("/mnt/mtd/g"));
+	EXPECT_EQ(sim::fileStats().exists, 2u);
+	sim::answerMissingWithoutLookup("");
+	EXPECT_TRUE(KRFile::exists("/mnt/mtd/f"));
+	sim::answerMissingWithoutLookup("/mnt/mtd/f");
+	sim::setDeviceRoot(hostDir());
+	EXPECT_TRUE(KRFile::exists("/mnt/mtd/f"));
+}
+
 TEST_F(SimTest, ListDirectoryNamesTheEntries)
 {
 	writeDeviceFile("/mnt/mtd/d/a", "1");
