@@ -1,7 +1,6 @@
 // Device directory: maps the camera's absolute paths under one host directory.
 #include "sim/sim.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,8 +19,7 @@ namespace {
 std::shared_mutex g_rootMutex;
 std::string g_root;
 int g_rootFd = -1; ///< the root directory, held open for existence tests
-std::string g_answeredMissing; ///< see answerMissingWithoutLookup; under g_rootMutex
-std::atomic<bool> g_answering{ false };
+std::string g_answeredMissing; ///< see answerMissingWithoutLookup; empty for none
 
 /// True when \a path holds a ".." component.
 bool climbsOut(const char *path)
@@ -82,7 +80,6 @@ bool setDeviceRoot(const std::string &hostDir)
 		std::unique_lock lock(g_rootMutex);
 		g_root = root;
 		g_answeredMissing.clear();
-		g_answering = false;
 		if (g_rootFd >= 0)
 			::close(g_rootFd);
 		g_rootFd = root.empty() ? -1
@@ -125,25 +122,16 @@ void answerMissingWithoutLookup(const std::string &devicePath)
 {
 	std::unique_lock lock(g_rootMutex);
 	g_answeredMissing = devicePath;
-	g_answering = !devicePath.empty();
 }
 
 namespace detail {
-
-bool answeredMissing(const char *devicePath)
-{
-	if (!g_answering.load(std::memory_order_relaxed) || !devicePath)
-		return false;
-	std::shared_lock lock(g_rootMutex);
-	return g_answeredMissing == devicePath;
-}
 
 bool statDevicePath(const char *devicePath, struct stat &info)
 {
 	if (!devicePath || devicePath[0] != '/' || climbsOut(devicePath))
 		return false;
 	std::shared_lock lock(g_rootMutex);
-	if (g_rootFd < 0)
+	if (g_rootFd < 0 || g_answeredMissing == devicePath)
 		return false;
 	const char *relative = devicePath + std::strspn(devicePath, "/");
 	return ::fstatat(g_rootFd, *relative ? relative : ".", &info, 0) == 0;

@@ -214,8 +214,6 @@ std::string KRFile::ReadOneLine(FILE *stream)
 bool KRFile::exists(const char *path)
 {
 	++g_exists;
-	if (sim::detail::answeredMissing(path))
-		return false;
 	struct stat info;
 	return sim::detail::statDevicePath(path, info);
 }

@@ -38,11 +38,9 @@ void journalReset();
 /// Adds or replaces a dynamic command; false when a channel's list is full.
 bool ispAddDynamic(int channel, int cmd, const Dynamic &dynamic);
 
-/// True when existence tests of \a devicePath are answered "missing" without a look-up.
-bool answeredMissing(const char *devicePath);
-
 /// stat of a device path, relative to the device root held open: the root's own
-/// components are not walked again. False when the path is refused or missing.
+/// components are not walked again. False when the path is refused or missing, or
+/// answered "missing" without a look-up (answerMissingWithoutLookup).
 bool statDevicePath(const char *devicePath, struct stat &info);
 
 /// open(2) of \a hostPath with \a flags that never waits (a FIFO, a device node) and keeps
