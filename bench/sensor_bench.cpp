@@ -357,32 +357,30 @@ Op bareInitFiles(const BenchDevice &device, const ImageChannel &image)
 	};
 }
 
-/// init alone (the uinit before it untimed) beside the bare work on its files.
-void BM_Init(benchmark::State &state, ImageChannel image, bool withoutLookups)
-{
-	BenchDevice device(image);
-	answerSwitchTestsWithoutLookup(withoutLookups);
-	ISensorController &c = device.controller();
-	bool ok = true;
-	bench::runPaired(
-		state, [&] { ok &= c.init(device.module()); }, bareInitFiles(device, image), 1,
-		[&] { c.uinit(); });
-	if (!ok)
-		state.SkipWithError("init failed");
-}
+/// The start-up operations measured beside the bare work on the files init reads.
+enum class StartUp {
+	Init, ///< init alone, the uinit before it untimed
+	/// A factory reset: the factory set applied, the parameter files removed, uinit, init.
+	Reset,
+};
 
-/// A factory reset (the factory set applied, the parameter files removed, uinit,
-/// init) beside the bare work on the files init reads.
-void BM_Reset(benchmark::State &state, ImageChannel image, bool withoutLookups)
+template <StartUp kind>
+void BM_StartUp(benchmark::State &state, ImageChannel image, bool withoutLookups)
 {
 	BenchDevice device(image);
 	answerSwitchTestsWithoutLookup(withoutLookups);
 	ISensorController &c = device.controller();
 	bool ok = true;
-	bench::runPaired(
-		state, [&] { ok &= c.resetParameters(); }, bareInitFiles(device, image), 1);
+	bench::Op figure = [&] { ok &= c.resetParameters(); };
+	bench::Op prepare;
+	if constexpr (kind == StartUp::Init) {
+		figure = [&] { ok &= c.init(device.module()); };
+		prepare = [&] { c.uinit(); };
+	}
+	bench::runPaired(state, figure, bareInitFiles(device, image), 1, prepare);
 	if (!ok)
-		state.SkipWithError("resetParameters failed");
+		state.SkipWithError(kind == StartUp::Init ? "init failed"
+							  : "resetParameters failed");
 }
 
 /// Set sizes measured, in pairs, and the numbers of keys a measured switch changes.
@@ -440,8 +438,8 @@ std::vector<bench::Row> registerBenchmarks()
 	for (const ImageChannel &image : bench::kImages) {
 		const std::string label = bench::labelOf(image);
 		const std::string bare = "TinyXML load + print of its files";
-		besideTinyXml("init/" + label, BM_Init, image, bare, 1.8);
-		besideTinyXml("reset/" + label, BM_Reset, image, bare, 2.0);
+		besideTinyXml("init/" + label, BM_StartUp<StartUp::Init>, image, bare, 1.8);
+		besideTinyXml("reset/" + label, BM_StartUp<StartUp::Reset>, image, bare, 2.0);
 	}
 	return rows;
 }

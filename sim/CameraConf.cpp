@@ -68,14 +68,6 @@ bool keyValue(const std::string &word, std::string &key, std::string &value)
 	return true;
 }
 
-std::string trimmed(const std::string &text)
-{
-	std::size_t first = text.find_first_not_of(" \t\r");
-	if (first == std::string::npos)
-		return {};
-	return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 bool failWith(const std::string &line, const char *reason)
 {
 	std::fprintf(stderr, "camera.conf: %s: \"%s\"\n", reason, line.c_str());
@@ -232,7 +224,7 @@ bool applyStatement(const Statement &st, const std::string &line)
 
 bool applyConfLine(const std::string &line)
 {
-	std::string text = trimmed(line.substr(0, line.find('#')));
+	std::string text = detail::trimmed(line.substr(0, line.find('#')));
 	if (text.empty())
 		return true;
 	Statement st;
@@ -243,12 +235,12 @@ bool applyConfLine(const std::string &line)
 		if (!toInt(st.words[0].substr(3), st.channel) || st.channel < 0
 		    || st.channel >= detail::kIaChannels)
 			return failWith(line, "bad channel");
-		text = trimmed(text.substr(st.words[0].size()));
+		text = detail::trimmed(text.substr(st.words[0].size()));
 		st.words.erase(st.words.begin());
 		if (st.words.empty())
 			return failWith(line, "channel without statement");
 	}
-	st.rest = trimmed(text.substr(st.words[0].size()));
+	st.rest = detail::trimmed(text.substr(st.words[0].size()));
 	return applyStatement(st, line);
 }
 

@@ -53,15 +53,6 @@ void MachineInfo::setHardwareCode(const std::string &code)
 
 namespace {
 
-std::string trimmed(const std::string &text)
-{
-	const char *blanks = " \t\r\n";
-	std::size_t first = text.find_first_not_of(blanks);
-	if (first == std::string::npos)
-		return {};
-	return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool parseInt(const std::string &text, int &out)
 {
 	if (text.empty())
@@ -77,12 +68,12 @@ bool parseInt(const std::string &text, int &out)
 /// Applies one key=value line; false when a known key has a bad value.
 bool applyLine(const std::string &line, MachineInfo &info)
 {
-	std::string text = trimmed(line);
+	std::string text = sim::detail::trimmed(line);
 	std::size_t equals = text.find('=');
 	if (text.empty() || text[0] == '#' || equals == std::string::npos)
 		return true;
-	std::string key = trimmed(text.substr(0, equals));
-	std::string value = trimmed(text.substr(equals + 1));
+	std::string key = sim::detail::trimmed(text.substr(0, equals));
+	std::string value = sim::detail::trimmed(text.substr(equals + 1));
 	if (key == "deviceType") {
 		int type = 0;
 		if (!parseInt(value, type))

@@ -54,6 +54,9 @@ bool readRegularFile(const std::string &hostPath, std::string &content);
 /// cannot be listed.
 bool listHostDirectory(const char *hostPath, std::vector<std::string> &names);
 
+/// \a text without its leading and trailing blanks, tabs and line ends.
+std::string trimmed(const std::string &text);
+
 /// Forgets a pending crash request, the file faults and the page cache.
 void resetFileLayer();
 /// True when an armed fault fails this removal (errno set); a power cut does not return.

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include "sim/SimInternal.h"
+
 void StringHandler::split(const std::string &text, std::vector<std::string> &out,
 			  const std::string &sep)
 {
@@ -30,4 +32,13 @@ template <> int StringHandler::str2type<int>(const std::string &text)
 	if (!(stream >> value))
 		return 0;
 	return value;
+}
+
+std::string sim::detail::trimmed(const std::string &text)
+{
+	const char *blanks = " \t\r\n";
+	const std::size_t first = text.find_first_not_of(blanks);
+	if (first == std::string::npos)
+		return {};
+	return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }

@@ -107,6 +107,17 @@ protected:
 	{
 		return readDeviceFile(kErrorLog).find(text) != std::string::npos;
 	}
+	/// Inits channel 1, whose base style must come out as an empty text with its
+	/// failed read reported.
+	SysConfig initWithEmptyStyle()
+	{
+		setDeviceType(1);
+		SysConfig conf = init(1, "(zz=1)");
+		EXPECT_STREQ(conf.szUIStyle, "");
+		EXPECT_TRUE(logged("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+				   "getFileLen(strStyleFileName.c_str())) > 0"));
+		return conf;
+	}
 };
 
 TEST_F(SysConfTest, FillsTheRecordAndMerges)
@@ -204,12 +215,7 @@ TEST_F(SysConfTest, LongTextsAreCutToTheirFields)
 
 TEST_F(SysConfTest, MissingFilesAreReportedAndLeaveAnEmptyStyle)
 {
-	setDeviceType(1);
-	SysConfig conf = init(1, "(zz=1)");
-	ASSERT_NE(conf.szUIStyle, nullptr);
-	EXPECT_STREQ(conf.szUIStyle, "");
-	EXPECT_TRUE(logged("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-			   "getFileLen(strStyleFileName.c_str())) > 0"));
+	SysConfig conf = initWithEmptyStyle();
 	EXPECT_TRUE(logged("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
 			   "getFileLen(strStyleDivFileName.c_str())) > 0"));
 	EXPECT_TRUE(logged("doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"));
@@ -220,12 +226,7 @@ TEST_F(SysConfTest, EmptyStyleFileIsReported)
 {
 	writeAllFamilies();
 	writeDeviceFile(std::string(kStyleDir) + "Style.xml", "");
-	setDeviceType(1);
-	SysConfig conf = init(1, "(zz=1)");
-	ASSERT_NE(conf.szUIStyle, nullptr);
-	EXPECT_STREQ(conf.szUIStyle, "");
-	EXPECT_TRUE(logged("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-			   "getFileLen(strStyleFileName.c_str())) > 0"));
+	SysConfig conf = initWithEmptyStyle();
 	uinitSysConf(&conf);
 }
 
@@ -234,12 +235,7 @@ TEST_F(SysConfTest, OversizedStyleFileIsRefusedAsAnEmptyText)
 	writeAllFamilies();
 	writeDeviceFile(std::string(kStyleDir) + "Style.xml",
 			"<style>" + std::string(17 * 1024 * 1024, ' ') + "</style>");
-	setDeviceType(1);
-	SysConfig conf = init(1, "(zz=1)");
-	ASSERT_NE(conf.szUIStyle, nullptr);
-	EXPECT_STREQ(conf.szUIStyle, "");
-	EXPECT_TRUE(logged("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-			   "getFileLen(strStyleFileName.c_str())) > 0"));
+	SysConfig conf = initWithEmptyStyle();
 	uinitSysConf(&conf);
 }
 
