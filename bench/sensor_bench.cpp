@@ -371,12 +371,10 @@ void BM_StartUp(benchmark::State &state, ImageChannel image, bool withoutLookups
 	answerSwitchTestsWithoutLookup(withoutLookups);
 	ISensorController &c = device.controller();
 	bool ok = true;
-	bench::Op figure = [&] { ok &= c.resetParameters(); };
-	bench::Op prepare;
-	if constexpr (kind == StartUp::Init) {
-		figure = [&] { ok &= c.init(device.module()); };
-		prepare = [&] { c.uinit(); };
-	}
+	const bench::Op figure = kind == StartUp::Init
+		? bench::Op([&] { ok &= c.init(device.module()); })
+		: bench::Op([&] { ok &= c.resetParameters(); });
+	const bench::Op prepare = kind == StartUp::Init ? bench::Op([&] { c.uinit(); }) : nullptr;
 	bench::runPaired(state, figure, bareInitFiles(device, image), 1, prepare);
 	if (!ok)
 		state.SkipWithError(kind == StartUp::Init ? "init failed"

@@ -107,16 +107,16 @@ protected:
 	{
 		return readDeviceFile(kErrorLog).find(text) != std::string::npos;
 	}
-	/// Inits channel 1, whose base style must come out as an empty text with its
-	/// failed read reported.
-	SysConfig initWithEmptyStyle()
+	/// Inits channel 1 into \a conf; its base style must come out as an empty text
+	/// with its failed read reported.
+	void initWithEmptyStyle(SysConfig &conf)
 	{
 		setDeviceType(1);
-		SysConfig conf = init(1, "(zz=1)");
+		conf = init(1, "(zz=1)");
+		ASSERT_NE(conf.szUIStyle, nullptr);
 		EXPECT_STREQ(conf.szUIStyle, "");
 		EXPECT_TRUE(logged("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
 				   "getFileLen(strStyleFileName.c_str())) > 0"));
-		return conf;
 	}
 };
 
@@ -215,7 +215,8 @@ TEST_F(SysConfTest, LongTextsAreCutToTheirFields)
 
 TEST_F(SysConfTest, MissingFilesAreReportedAndLeaveAnEmptyStyle)
 {
-	SysConfig conf = initWithEmptyStyle();
+	SysConfig conf{};
+	initWithEmptyStyle(conf);
 	EXPECT_TRUE(logged("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
 			   "getFileLen(strStyleDivFileName.c_str())) > 0"));
 	EXPECT_TRUE(logged("doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"));
@@ -226,7 +227,8 @@ TEST_F(SysConfTest, EmptyStyleFileIsReported)
 {
 	writeAllFamilies();
 	writeDeviceFile(std::string(kStyleDir) + "Style.xml", "");
-	SysConfig conf = initWithEmptyStyle();
+	SysConfig conf{};
+	initWithEmptyStyle(conf);
 	uinitSysConf(&conf);
 }
 
@@ -235,7 +237,8 @@ TEST_F(SysConfTest, OversizedStyleFileIsRefusedAsAnEmptyText)
 	writeAllFamilies();
 	writeDeviceFile(std::string(kStyleDir) + "Style.xml",
 			"<style>" + std::string(17 * 1024 * 1024, ' ') + "</style>");
-	SysConfig conf = initWithEmptyStyle();
+	SysConfig conf{};
+	initWithEmptyStyle(conf);
 	uinitSysConf(&conf);
 }
 
