@@ -131,7 +131,7 @@ bool statDevicePath(const char *devicePath, struct stat &info)
 	if (!devicePath || devicePath[0] != '/' || climbsOut(devicePath))
 		return false;
 	std::shared_lock lock(g_rootMutex);
-	if (g_rootFd < 0 || g_answeredMissing == devicePath)
+	if (g_rootFd < 0 || (!g_answeredMissing.empty() && g_answeredMissing == devicePath))
 		return false;
 	const char *relative = devicePath + std::strspn(devicePath, "/");
 	return ::fstatat(g_rootFd, *relative ? relative : ".", &info, 0) == 0;
