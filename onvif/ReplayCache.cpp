@@ -19,7 +19,7 @@ bool ReplayCache::admit(const std::string &nonce, std::int64_t now)
 
 void ReplayCache::expire(std::int64_t now)
 {
-	while (!m_order.empty() && now - m_order.front().seen >= m_keepSeconds) {
+	while (!m_order.empty() && now - m_order.front().seen > m_keepSeconds) {
 		m_nonces.erase(m_order.front().nonce);
 		m_order.pop_front();
 	}

@@ -12,7 +12,8 @@ namespace onvif {
 class ReplayCache
 {
 public:
-	/// Keeps each nonce for \a keepSeconds, at most \a capacity at a time.
+	/// Keeps each nonce until more than \a keepSeconds have passed since it was
+	/// recorded, at most \a capacity at a time.
 	ReplayCache(std::int64_t keepSeconds, std::size_t capacity);
 
 	/// Records \a nonce at \a now; false when it is still recorded, or the cache is

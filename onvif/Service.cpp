@@ -18,8 +18,10 @@
 namespace onvif {
 namespace {
 
-/// Nonces are remembered this long, at most this many at a time.
-constexpr std::int64_t kReplaySeconds = std::int64_t{ 10 } * 60;
+/// Nonces are remembered while their request could still be accepted (a token from
+/// Created - skew to Created + skew, a digest nonce count for its nonce's lifetime),
+/// at most this many at a time.
+constexpr std::int64_t kReplaySeconds = std::max(2 * kCreatedSkewSeconds, kDigestNonceSeconds);
 constexpr std::size_t kReplayCapacity = 8192;
 constexpr std::string_view kRealm = "sensoronvif";
 constexpr std::string_view kServicePrefix = "/onvif/";

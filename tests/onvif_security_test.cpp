@@ -157,12 +157,13 @@ TEST(OnvifSecurityTest, TheReplayCacheForgetsAfterItsTimeAndRefusesWhenFull)
 	ReplayCache cache(600, 2);
 	EXPECT_TRUE(cache.admit("a", 1000));
 	EXPECT_FALSE(cache.admit("a", 1599));
+	EXPECT_FALSE(cache.admit("a", 1600)) << "still kept when exactly its time has passed";
 	EXPECT_TRUE(cache.admit("b", 1100));
 	// Full of nonces that have not expired: a new one must not push one out.
 	EXPECT_FALSE(cache.admit("c", 1200));
 	EXPECT_FALSE(cache.admit("b", 1200));
-	EXPECT_TRUE(cache.admit("a", 1600));
-	EXPECT_TRUE(cache.admit("c", 1700));
+	EXPECT_TRUE(cache.admit("a", 1601));
+	EXPECT_TRUE(cache.admit("c", 1701));
 	EXPECT_EQ(cache.size(), 2u);
 }
 

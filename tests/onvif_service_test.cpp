@@ -412,6 +412,27 @@ TEST_F(OnvifServiceTest, ARequestIsTakenOnce)
 		    HasSubstr("more than 5 minutes"));
 }
 
+TEST_F(OnvifServiceTest, ATokenIsRefusedAgainUntilItsCreatedIsTooOld)
+{
+	// A client clock 5 minutes fast: the first use is at the earliest moment the
+	// token is accepted, the replays up to the last one.
+	const std::string text = envelope("<trt:GetProfiles/>", kAdmin, "edge");
+	const struct {
+		std::int64_t now;
+		int status;
+	} uses[] = { { kNow - 300, 200 }, { kNow + 299, 400 }, { kNow + 300, 400 } };
+	for (const auto &use : uses) {
+		SCOPED_TRACE(use.now - kNow);
+		m_now = use.now;
+		const Response response = handle(text);
+		EXPECT_EQ(response.status, use.status);
+		if (use.status == 400) {
+			EXPECT_THAT(response.body, HasSubstr("nonce seen before"));
+		}
+	}
+	EXPECT_EQ(call("<trt:GetProfiles/>").status, 200) << "a fresh token at the last moment";
+}
+
 TEST_F(OnvifServiceTest, HttpDigestServesClientsWithoutATokenOnce)
 {
 	const Response challenge = call("<trt:GetProfiles/>", kNobody);
@@ -429,6 +450,9 @@ TEST_F(OnvifServiceTest, HttpDigestServesClientsWithoutATokenOnce)
 	const std::string text = envelope("<trt:GetProfiles/>", kNobody, "");
 	EXPECT_EQ(handle(text, authorization).status, 200);
 	EXPECT_EQ(handle(text, authorization).status, 401) << "the same nonce count twice";
+	m_now = kNow + kDigestNonceSeconds;
+	EXPECT_THAT(handle(text, authorization).body, HasSubstr("nonce count used before"))
+		<< "at the last moment of the nonce";
 	m_now = kNow + 301;
 	const Response stale = handle(text, "Digest " + authorization.substr(7));
 	EXPECT_EQ(stale.status, 401);
