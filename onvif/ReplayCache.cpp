@@ -12,8 +12,8 @@ bool ReplayCache::admit(const std::string &nonce, std::int64_t now)
 	expire(now);
 	if (m_nonces.count(nonce) != 0 || m_order.size() >= m_capacity)
 		return false;
-	m_nonces.insert(nonce);
 	m_order.push_back({ now, nonce });
+	m_nonces.insert(m_order.back().nonce);
 	return true;
 }
 

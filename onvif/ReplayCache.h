@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace onvif {
@@ -15,6 +16,8 @@ public:
 	/// Keeps each nonce until more than \a keepSeconds have passed since it was
 	/// recorded, at most \a capacity at a time.
 	ReplayCache(std::int64_t keepSeconds, std::size_t capacity);
+	ReplayCache(const ReplayCache &) = delete; ///< the set views the entries' text
+	ReplayCache &operator=(const ReplayCache &) = delete;
 
 	/// Records \a nonce at \a now; false when it is still recorded, or the cache is
 	/// full of nonces that have not expired (then every new one is refused until
@@ -34,7 +37,7 @@ private:
 	std::int64_t m_keepSeconds;
 	std::size_t m_capacity;
 	std::deque<Entry> m_order; ///< oldest first
-	std::unordered_set<std::string> m_nonces;
+	std::unordered_set<std::string_view> m_nonces; ///< views of m_order's nonces
 };
 
 } // namespace onvif

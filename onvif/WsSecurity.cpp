@@ -54,6 +54,9 @@ TokenCheck checkUsernameToken(const TiXmlElement *header, const UserList &users,
 	const std::optional<std::string> nonce = base64Decode(nonceText);
 	if (nonceText.empty() || !nonce)
 		return refused("no Base64 nonce");
+	if (nonce->size() > kMaxNonceBytes)
+		return refused("the nonce is longer than " + std::to_string(kMaxNonceBytes)
+			       + " bytes");
 	const std::string_view created = childText(*token, ns::wsu, "Created");
 	const std::optional<std::int64_t> createdAt = parseDateTime(created);
 	if (!createdAt)

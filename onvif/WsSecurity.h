@@ -2,6 +2,7 @@
 // created + password)).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace onvif {
 /// How far Created may lie from the service's clock.
 inline constexpr std::int64_t kCreatedSkewSeconds = std::int64_t{ 5 } * 60;
 
+/// The longest nonce a token may carry, in bytes (clients send 16 to 20): each
+/// accepted one is remembered for a while.
+inline constexpr std::size_t kMaxNonceBytes = 64;
+
 /// What the Security header of a request says about its sender.
 struct TokenCheck {
 	enum class Kind { absent, accepted, refused } kind = Kind::absent;
@@ -24,8 +29,9 @@ struct TokenCheck {
 };
 
 /// Checks the UsernameToken of the SOAP \a header (null: absent) against
-/// \a users at \a now: a digest password only, Created within the skew, a nonce
-/// not in \a nonces (recorded there once the token is accepted).
+/// \a users at \a now: a digest password only, a nonce of at most kMaxNonceBytes,
+/// Created within the skew, a nonce not in \a nonces (recorded there once the
+/// token is accepted).
 TokenCheck checkUsernameToken(const TiXmlElement *header, const UserList &users,
 			      ReplayCache &nonces, std::int64_t now);
 

@@ -152,6 +152,35 @@ TEST(OnvifSecurityTest, ATokenIsAcceptedOnceWhileItsNonceIsRemembered)
 	EXPECT_EQ(checkToken(parts, kCreatedSeconds, fresh), TokenCheck::Kind::accepted);
 }
 
+TEST(OnvifSecurityTest, ANonceLongerThanTheBoundIsRefusedBeforeItIsRecorded)
+{
+	using Kind = TokenCheck::Kind;
+	const struct {
+		std::size_t bytes;
+		Kind kind;
+	} cases[] = { { 16, Kind::accepted },
+		      { kMaxNonceBytes, Kind::accepted },
+		      { kMaxNonceBytes + 1, Kind::refused },
+		      { 47000, Kind::refused } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.bytes);
+		const std::string nonce(c.bytes, 'n');
+		TokenParts parts;
+		parts.nonce = base64Encode(nonce);
+		parts.password = passwordDigest(nonce, kCreated, kPassword);
+		ReplayCache nonces(600, 16);
+		ASSERT_TRUE(nonces.admit("earlier", kCreatedSeconds));
+		const XmlMessage header(headerWith(parts), XmlLimits{});
+		const TokenCheck check
+			= checkUsernameToken(header.root(), kUsers, nonces, kCreatedSeconds);
+		EXPECT_EQ(check.kind, c.kind) << check.why;
+		EXPECT_EQ(nonces.size(), c.kind == Kind::accepted ? 2u : 1u);
+		if (c.kind == Kind::refused) {
+			EXPECT_EQ(check.why, "the nonce is longer than 64 bytes");
+		}
+	}
+}
+
 TEST(OnvifSecurityTest, TheReplayCacheForgetsAfterItsTimeAndRefusesWhenFull)
 {
 	ReplayCache cache(600, 2);
