@@ -244,7 +244,7 @@ int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_b
 	StyleDocument objStyleXmlDoc;
 	SNS_CHECK_AS("getDnaStyle", kGetDnaStyleSignature,
 		     isPrint ? objStyleXmlDoc.LoadPrinted(szStyle)
-			     : objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8),
+			     : objStyleXmlDoc.LoadMem(szStyle),
 		     "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
 	adaptToDynamicRanges(p_channelID, dnaCmdList, objStyleXmlDoc, p_bShowWDRFalg);
 	objStyleXmlDoc.getXmlString(out);

@@ -14,11 +14,11 @@ class StyleDocument : public TiXmlDocument
 public:
 	StyleDocument() { SetTabSize(0); }
 
-	/// Replaces the document by the parse of \a text; false, with the document
-	/// empty, on a parse error, text after the last node, a null text, a text
-	/// nested deeper than kStyleMaxDepth, or a text that ends inside a UTF-8
-	/// sequence (TinyXML would read past its end).
-	bool LoadMem(const char *text, TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
+	/// Replaces the document by the parse of UTF-8 \a text; false, with the
+	/// document empty, on a parse error, text after the last node, a null text, a
+	/// text nested deeper than kStyleMaxDepth, or one that TinyXML would read past
+	/// the end of.
+	bool LoadMem(const char *text);
 	/// As LoadMem for a text that this library printed from a document it parsed
 	/// with LoadMem: its nesting is known to be within kStyleMaxDepth, so it is not
 	/// scanned again.
@@ -27,8 +27,5 @@ public:
 	void getXmlString(std::string &out) const;
 
 private:
-	bool parseWhole(const char *text, TiXmlEncoding encoding);
+	bool parseWhole(const char *text);
 };
-
-/// True when the element nesting of \a text stays within \a maxDepth (conservative scan).
-bool styleDepthWithin(const char *text, int maxDepth);

@@ -148,11 +148,9 @@ int mergeStyle(ModuleConfig *module, char **ui_style, char *ui_styleDiversity, M
 	auto style = std::make_unique<StyleDocument>();
 	StyleDocument &doc_style = *style;
 	StyleDocument doc_style_div;
-	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
-		     doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8),
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature, doc_style.LoadMem(*ui_style),
 		     "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", "");
-	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
-		     doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8),
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature, doc_style_div.LoadMem(ui_styleDiversity),
 		     "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", "");
 
 	TiXmlElement *node_first = nullptr;

@@ -161,6 +161,14 @@ def onvif_handle_seeds():
         write("onvif_handle", f"hand_{i}", bytes([flag]) + auth + SEP + host + SEP + body)
 
 
+def markup_scan_seeds():
+    texts = [style(DEVICES[0], ""), onvif_envelope("<a v='1'>&amp;&#x41;&#66;\u00e9</a>"),
+             b"<?xml version='1.0'?><!-- c --><a><![CDATA[<b>]]><b/></a>",
+             b"<a>\xc3</a><a>&#x</a>x1;</a>", b"<?x ><a>?></a>"]
+    for i, text in enumerate(texts):
+        write("markup_scan", f"hand_{i}", text)
+
+
 def main():
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -171,6 +179,7 @@ def main():
     parse_sensor_parameter_seeds()
     keyval_from_file_seeds()
     onvif_handle_seeds()
+    markup_scan_seeds()
 
 
 if __name__ == "__main__":

@@ -2,119 +2,34 @@
 
 #include <cstring>
 
+#include "config/MarkupScan.h"
+
 namespace onvif {
 namespace {
 
-/// Scans the markup of a text without parsing it: counts and nests the
-/// elements, finds declarations that could bring in entities.
-class MarkupScan
+XmlRefusal refusalOf(MarkupVerdict verdict)
 {
-public:
-	MarkupScan(std::string_view text, const XmlLimits &limits) : m_text(text), m_limits(limits)
-	{
-	}
-
-	XmlRefusal run()
-	{
-		std::size_t at = 0;
-		while ((at = m_text.find('<', at)) != std::string_view::npos) {
-			at = step(at);
-			if (m_refusal != XmlRefusal::none)
-				return m_refusal;
-		}
+	switch (verdict) {
+	case MarkupVerdict::within:
 		return XmlRefusal::none;
+	case MarkupVerdict::tooDeep:
+		return XmlRefusal::tooDeep;
+	case MarkupVerdict::tooManyElements:
+		return XmlRefusal::tooManyElements;
+	case MarkupVerdict::doctype:
+		return XmlRefusal::doctype;
+	case MarkupVerdict::unreadable:
+		break;
 	}
-
-private:
-	/// Handles the markup at \a at; the index after it.
-	std::size_t step(std::size_t at)
-	{
-		const std::string_view rest = m_text.substr(at);
-		if (rest.starts_with("<!--"))
-			return past(at + 4, "-->");
-		if (rest.starts_with("<![CDATA["))
-			return past(at + 9, "]]>");
-		if (rest.starts_with("<!"))
-			return refuse(XmlRefusal::doctype);
-		if (rest.starts_with("<?"))
-			return past(at + 2, "?>");
-		if (rest.starts_with("</")) {
-			--m_depth;
-			return past(at + 2, ">");
-		}
-		return startTag(at);
-	}
-
-	std::size_t startTag(std::size_t at)
-	{
-		char quote = 0;
-		for (std::size_t i = at + 1; i < m_text.size(); ++i) {
-			const char c = m_text[i];
-			if (quote) {
-				if (c == quote)
-					quote = 0;
-			} else if (c == '"' || c == '\'') {
-				quote = c;
-			} else if (c == '>') {
-				const bool selfClosing = m_text[i - 1] == '/';
-				return opened(selfClosing, i + 1);
-			}
-		}
-		return refuse(XmlRefusal::malformed);
-	}
-
-	std::size_t opened(bool selfClosing, std::size_t next)
-	{
-		if (++m_elements > m_limits.maxElements)
-			return refuse(XmlRefusal::tooManyElements);
-		if (!selfClosing && ++m_depth > m_limits.maxDepth)
-			return refuse(XmlRefusal::tooDeep);
-		return next;
-	}
-
-	std::size_t past(std::size_t from, std::string_view end)
-	{
-		const std::size_t hit = m_text.find(end, from);
-		if (hit == std::string_view::npos)
-			return refuse(XmlRefusal::malformed);
-		return hit + end.size();
-	}
-
-	std::size_t refuse(XmlRefusal why)
-	{
-		m_refusal = why;
-		return m_text.size();
-	}
-
-	std::string_view m_text;
-	const XmlLimits &m_limits;
-	int m_depth = 0;
-	int m_elements = 0;
-	XmlRefusal m_refusal = XmlRefusal::none;
-};
-
-/// False when one of the last bytes leads a UTF-8 sequence longer than what is
-/// left: TinyXML's reader would step over the terminator.
-bool endsWithWholeSequences(std::string_view text)
-{
-	constexpr std::size_t kLongestSequence = 4;
-	const std::size_t from
-		= text.size() > kLongestSequence ? text.size() - kLongestSequence : 0;
-	for (std::size_t i = from; i < text.size(); ++i) {
-		const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[i])];
-		if (static_cast<std::size_t>(length) > text.size() - i)
-			return false;
-	}
-	return true;
+	return XmlRefusal::malformed;
 }
 
 XmlRefusal screen(std::string_view text, const XmlLimits &limits)
 {
 	if (text.size() > limits.maxBytes)
 		return XmlRefusal::tooLarge;
-	if (text.find('\0') != std::string_view::npos || !endsWithWholeSequences(text))
-		return XmlRefusal::malformed;
-	return MarkupScan(text, limits).run();
+	const MarkupBounds bounds{ limits.maxDepth, limits.maxElements, true };
+	return refusalOf(scanMarkup(text, bounds));
 }
 
 std::string_view prefixOf(std::string_view qualified)

@@ -14,7 +14,7 @@ namespace onvif {
 struct XmlLimits {
 	std::size_t maxBytes = std::size_t{ 64 } * 1024;
 	int maxDepth = 32;
-	int maxElements = 1024;
+	std::size_t maxElements = 1024;
 };
 
 /// Why a text was not parsed.
@@ -25,7 +25,7 @@ class XmlMessage
 {
 public:
 	/// Scans \a text against \a limits (size, nesting, element count, no DOCTYPE,
-	/// no NUL, whole UTF-8 sequences at its end), then parses it. On refusal the
+	/// nothing TinyXML would read past the end of), then parses it. On refusal the
 	/// message has no root.
 	XmlMessage(std::string_view text, const XmlLimits &limits);
 

@@ -15,12 +15,12 @@
 // recursive parser sees it.
 #include "platform/ModuleConfigure.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include <tinyxml.h>
 
+#include "config/MarkupScan.h"
 #include "sim/SimInternal.h"
 #include "sim/sim.h"
 
@@ -87,50 +87,6 @@ void appendModules(const TiXmlElement &hardware, std::vector<ModuleConfigure> &o
 
 constexpr int kMaxNesting = 64;
 
-/// Index past the next \a end at or after \a from; npos when there is none.
-size_t after(const std::string &text, size_t from, const char *end)
-{
-	const size_t at = text.find(end, from);
-	return at == std::string::npos ? at : at + std::strlen(end);
-}
-
-/// The deepest element nesting of \a text, stopping once it passes \a bound.
-/// Quoted attribute values, comments, declarations and CDATA are skipped.
-int nestingDepth(const std::string &text, int bound)
-{
-	int depth = 0;
-	int deepest = 0;
-	for (size_t i = text.find('<'); i != std::string::npos && deepest <= bound;
-	     i = text.find('<', i)) {
-		if (text.compare(i, 4, "<!--") == 0) {
-			i = after(text, i + 4, "-->");
-		} else if (text.compare(i, 9, "<![CDATA[") == 0) {
-			i = after(text, i + 9, "]]>");
-		} else if (text.compare(i, 2, "</") == 0) {
-			depth = depth > 0 ? depth - 1 : 0;
-			i = after(text, i, ">");
-		} else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
-			i = after(text, i, ">");
-		} else {
-			size_t j = i + 1;
-			while (j < text.size() && text[j] != '>') {
-				if (text[j] == '"' || text[j] == '\'') {
-					j = text.find(text[j], j + 1);
-					if (j == std::string::npos)
-						break;
-				}
-				++j;
-			}
-			if (j >= text.size())
-				break;
-			if (text[j - 1] != '/')
-				deepest = std::max(deepest, ++depth);
-			i = j + 1;
-		}
-	}
-	return deepest;
-}
-
 /// Reads and parses \a host into \a document; false, with a line on standard
 /// error for a file nested too deep, when it cannot.
 bool loadBounded(const std::string &host, TiXmlDocument &document)
@@ -138,11 +94,13 @@ bool loadBounded(const std::string &host, TiXmlDocument &document)
 	std::string text;
 	if (!sim::detail::readRegularFile(host, text))
 		return false;
-	if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
+	constexpr MarkupBounds kBounds{ kMaxNesting, SIZE_MAX, false };
+	const MarkupVerdict verdict = scanMarkup(text, kBounds);
+	if (verdict == MarkupVerdict::tooDeep)
 		std::fprintf(stderr, "sim: %s nests elements deeper than %d levels, refused\n",
 			     host.c_str(), kMaxNesting);
+	if (verdict != MarkupVerdict::within)
 		return false;
-	}
 	document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	return !document.Error();
 }

@@ -309,11 +309,14 @@ TEST_F(MergeTest, DeeplyNestedTextIsRefusedNotRecursedInto)
 	EXPECT_EQ(merged, "");
 	EXPECT_TRUE(logged("doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"));
 
-	// A quoted "/>" does not hide a level from the depth scan.
-	std::string hidden;
-	for (int i = 0; i < 200000; ++i)
-		hidden += "<t v=\"/>\">";
-	EXPECT_EQ(merge(hidden, "<m/>", "(ab=1)"), "");
+	// Neither a quoted "/>" nor a UTF-8 lead byte that takes an end tag along
+	// hides a level from the depth scan.
+	for (const char *level : { "<t v=\"/>\">", "<t>\xF0</t>" }) {
+		std::string hidden;
+		for (int i = 0; i < 200000; ++i)
+			hidden += level;
+		EXPECT_EQ(merge(hidden, "<m/>", "(ab=1)"), "") << level;
+	}
 }
 
 TEST_F(MergeTest, HugeStyleIsMerged)

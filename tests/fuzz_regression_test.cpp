@@ -138,7 +138,7 @@ TEST_P(StyleUtf8Tail, LoadsOnlyWholeSequences)
 	GuardedText text(GetParam().text);
 	ASSERT_NE(text.get(), nullptr);
 	StyleDocument doc;
-	EXPECT_EQ(doc.LoadMem(text.get(), TIXML_ENCODING_UTF8), GetParam().loads);
+	EXPECT_EQ(doc.LoadMem(text.get()), GetParam().loads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
