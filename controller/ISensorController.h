@@ -329,6 +329,11 @@ private:
 	void assumeLockHeld() const SNS_TSA_ASSERT_CAPABILITY(m_objMutex) { }
 	/// The steps of getParameter, with the lock held.
 	bool readParameter(int p_nKey, int &p_nVal) SNS_TSA_REQUIRES(m_objMutex);
+	/// Runs \a handler for the one value \a value, whatever record the command takes or
+	/// fills: it gets a zeroed record as large as the largest IA record, \a value in its first
+	/// field, and \a value takes that field back. The handler's result.
+	int callWithValue(SensorHandler handler, u32 cmd, u32 dir, u32 &value)
+		SNS_TSA_REQUIRES(m_objMutex);
 
 	bool testFlag(u32 bits) const { return (m_nFlags.load() & bits) != 0; }
 	void setFlag(u32 bits) { m_nFlags.fetch_or(bits); }

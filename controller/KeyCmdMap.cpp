@@ -2,6 +2,7 @@
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "controller/KeyCmdMap.h"
 
+#include <array>
 #include <cstring>
 
 #include "diag/SensorTrace.h"
@@ -315,6 +316,11 @@ int firstValue(const void *val)
 	return value;
 }
 
+/// The largest record an IA command fills or reads (the range record), in 32-bit fields; the
+/// command list, the 50-byte version text and the day/night and test records fit in it.
+using IaRecord = std::array<u32, sizeof(ia_dynamic_params_attr_st) / sizeof(u32)>;
+static_assert(sizeof(IaRecord) >= sizeof(ia_dynamic_params_cmds_st) && sizeof(IaRecord) >= 50);
+
 bool isLensCommand(u32 cmd)
 {
 	return cmd >= KEY_AUTO_FOCUS_MODE && cmd <= KEY_LENS_RESET;
@@ -352,6 +358,15 @@ int ISensorController::doIaCmd(u32 cmd, u32 dir, void *val)
 			       val);
 	SNS_DBG("====================== cmd:%d dir:%d val:%d =====================end\n", cmd, dir,
 		firstValue(val));
+	return ret;
+}
+
+int ISensorController::callWithValue(SensorHandler handler, u32 cmd, u32 dir, u32 &value)
+{
+	IaRecord record{};
+	record[0] = value;
+	const int ret = (this->*handler)(cmd, dir, record.data());
+	value = record[0];
 	return ret;
 }
 

@@ -87,7 +87,11 @@ bool ISensorController::readParameter(int p_nKey, int &p_nVal)
 		p_nVal = -1;
 		return true;
 	}
-	const bool read = SNS_SUCCESS == doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &p_nVal);
+	u32 value = static_cast<u32>(p_nVal);
+	const bool read = SNS_SUCCESS
+		== callWithValue(&ISensorController::doIaCmd, static_cast<u32>(p_nKey),
+				 IA_CMD_OPT_GET, value);
+	p_nVal = static_cast<int>(value);
 	SNS_CHECK_AS("getParameter", "bool ISensorController::getParameter(int, int&)", read,
 		     "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",
 		     "get key(%d) val from 2a err", p_nKey);

@@ -2,8 +2,8 @@
 //
 // Journal lines (values read after the call):
 //   ia ch=C cmd=N opt=O val=V                   32-bit value
-//   ia ch=C cmd=N opt=0 rec=A,B,C               set of 145, 146, 154 (dn_thr_st)
-//   ia ch=C cmd=N opt=0 rec=A,B,C,D             set of 149..152 (dn_time_st)
+//   ia ch=C cmd=N opt=O rec=A,B,C               set and get of 145, 146, 154 (dn_thr_st)
+//   ia ch=C cmd=N opt=O rec=A,B,C,D             set and get of 149..152 (dn_time_st)
 //   ia ch=C cmd=2816 opt=O rec=A,B,C,D          sensor test record
 //   ia ch=C cmd=2496 opt=1 text=T               version text
 //   ia ch=C cmd=4112 opt=1 cnt=N cmds=A,B,...   dynamic command list
@@ -75,7 +75,7 @@ const sim::Dynamic *findDynamic(const IspChannel &isp, int cmd)
 	return nullptr;
 }
 
-/// Commands whose set takes a record, and the record's field count; 0 otherwise.
+/// Commands whose set and get take a record, and the record's field count; 0 otherwise.
 int recordFields(int cmd)
 {
 	switch (cmd) {
@@ -93,13 +93,24 @@ int recordFields(int cmd)
 	}
 }
 
-void storeRecord(IspChannel &isp, int cmd, const int32_t *record)
+/// The commands whose values fill the fields of \a cmd's record, in field order.
+const int *recordKeys(int cmd)
 {
 	static const int thresholds[] = { KEY_DTN_THR, KEY_NTD_THR, KEY_DN_SENSITIVITY };
 	static const int times[] = { KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M };
-	const int *keys = recordFields(cmd) == 3 ? thresholds : times;
+	return recordFields(cmd) == 3 ? thresholds : times;
+}
+
+void storeRecord(IspChannel &isp, int cmd, const int32_t *record)
+{
 	for (int i = 0; i < recordFields(cmd); ++i)
-		isp.values[keys[i]] = record[i];
+		isp.values[recordKeys(cmd)[i]] = record[i];
+}
+
+void loadRecord(const IspChannel &isp, int cmd, int32_t *record)
+{
+	for (int i = 0; i < recordFields(cmd); ++i)
+		record[i] = lookup(isp.values, recordKeys(cmd)[i]);
 }
 
 void writeVersion(const IspChannel &isp, char *buffer)
@@ -112,6 +123,7 @@ void writeVersion(const IspChannel &isp, char *buffer)
 
 void fillCommandList(const IspChannel &isp, ia_dynamic_params_cmds_st &list)
 {
+	list = ia_dynamic_params_cmds_st{};
 	int count = int(std::min<std::size_t>(isp.dynamics.size(), IA_DYNAMIC_CMDS_MAX));
 	for (int i = 0; i < count; ++i)
 		list.cmd_list[i] = isp.dynamics[i].first;
@@ -152,6 +164,10 @@ int set(IspChannel &isp, int cmd, void *val)
 
 int get(IspChannel &isp, int cmd, void *val)
 {
+	if (recordFields(cmd)) {
+		loadRecord(isp, cmd, static_cast<int32_t *>(val));
+		return 0;
+	}
 	switch (cmd) {
 	case IA_CMD_DN_STATE:
 		*static_cast<int32_t *>(val) = isp.night ? 1 : 0;
@@ -259,7 +275,7 @@ std::string payload(int cmd, int opt, const void *val, int result)
 	if (answersRecord)
 		return result ? "fail=" + std::to_string(result) : answerPayload(cmd, opt, val);
 	const int32_t *values = static_cast<const int32_t *>(val);
-	if (opt == IA_CMD_OPT_SET && recordFields(cmd))
+	if ((opt == IA_CMD_OPT_SET || opt == IA_CMD_OPT_GET) && recordFields(cmd))
 		return "rec=" + joined(values, recordFields(cmd));
 	if (cmd == IA_CMD_SENSOR_CHECK && (opt == IA_CMD_OPT_SET || opt == IA_CMD_OPT_GET))
 		return "rec=" + joined(values, 4);

@@ -1,4 +1,5 @@
 // Parameters set from a pair text and read by key, by key list and all.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,68 @@ TEST_F(QueryTest, OtherKeysAreAskedOfTheIaLibrary)
 		<< out;
 	EXPECT_TRUE(contains(out, "get key(12) val from 2a err")) << out;
 }
+
+/// The first 32-bit field of a record that begins with \a text.
+int firstField(const char *text)
+{
+	int value = 0;
+	std::memcpy(&value, text, sizeof value);
+	return value;
+}
+
+struct RecordKeyCase {
+	int key;
+	int value; ///< what a read gives: the record's first field
+	std::string read;
+};
+
+void PrintTo(const RecordKeyCase &c, std::ostream *os)
+{
+	*os << "key " << c.key;
+}
+
+/// Uncached keys whose command may take or fill a record, and plain ones.
+class RecordKeyTest : public QueryTest, public testing::WithParamInterface<RecordKeyCase>
+{
+protected:
+	void SetUp() override
+	{
+		QueryTest::SetUp();
+		const std::pair<int, int> values[]
+			= { { 162, 9 },	 { 12, 9 },   { 145, 10 }, { 146, 20 }, { 154, 3 },
+			    { 149, 18 }, { 150, 30 }, { 151, 6 },  { 152, 0 },	{ 2816, 42 } };
+		for (const auto &[cmd, value] : values)
+			sim::ispSetValue(0, cmd, value);
+		sim::ispSetVersion(0, "SIM-IA");
+		sim::ispSetDynamic(0, 49, { 0, 20, {} });
+	}
+};
+
+TEST_P(RecordKeyTest, ReadsReachOnlyTheFirstField)
+{
+	const RecordKeyCase &c = GetParam();
+	const std::string key = std::to_string(c.key);
+	int value = 0;
+	EXPECT_TRUE(ctrl->getParameter(c.key, value));
+	EXPECT_EQ(value, c.value);
+	std::string out;
+	EXPECT_TRUE(ctrl->getParameters("(" + key + ")", out));
+	EXPECT_EQ(out, "(" + key + "," + std::to_string(c.value) + ")");
+	EXPECT_EQ(calls(), (Lines{ c.read, c.read }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Keys, RecordKeyTest,
+	testing::Values(RecordKeyCase{ 162, 9, "ia ch=0 cmd=162 opt=1 val=9" },
+			RecordKeyCase{ 12, 9, "ia ch=0 cmd=12 opt=1 val=9" },
+			RecordKeyCase{ 145, 10, "ia ch=0 cmd=145 opt=1 rec=10,20,3" },
+			RecordKeyCase{ 154, 10, "ia ch=0 cmd=154 opt=1 rec=10,20,3" },
+			RecordKeyCase{ 149, 18, "ia ch=0 cmd=149 opt=1 rec=18,30,6,0" },
+			RecordKeyCase{ 152, 18, "ia ch=0 cmd=152 opt=1 rec=18,30,6,0" },
+			RecordKeyCase{ 2496, firstField("SIM-"),
+				       "ia ch=0 cmd=2496 opt=1 text=SIM-IA" },
+			RecordKeyCase{ 2816, 0, "ia ch=0 cmd=2816 opt=1 rec=0,0,0,42" },
+			RecordKeyCase{ 4112, 1, "ia ch=0 cmd=4112 opt=1 cnt=1 cmds=49" }));
 
 TEST_F(QueryTest, ListLeavesOutKeysThatCannotBeRead)
 {

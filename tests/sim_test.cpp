@@ -990,12 +990,22 @@ TEST_F(SimTest, IaRecordsStoreTheirFieldsAndJournal)
 	uint32_t times[4] = { 18, 30, 6, 0 };
 	ASSERT_EQ(ia_ioctrl_v2(1, ia_cmd_e(150), IA_CMD_OPT_SET, times), 0);
 	EXPECT_EQ(sim::ispValue(1, 151), 6);
-	EXPECT_EQ(iaGet(1, 150), 30);
+	// A read fills the whole record, whichever of its commands it names.
+	uint32_t read[4] = {};
+	ASSERT_EQ(ia_ioctrl_v2(1, ia_cmd_e(152), IA_CMD_OPT_GET, read), 0);
+	EXPECT_EQ(std::vector<uint32_t>(read, read + 4), (std::vector<uint32_t>{ 18, 30, 6, 0 }));
+	ia_dynamic_params_cmds_st list;
+	std::memset(&list, 0x55, sizeof list);
+	sim::ispSetDynamic(0, 49, { 0, 20, {} });
+	ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &list), 0);
+	EXPECT_EQ(list.cmd_list[1], 0) << "unused entries are written too";
+	EXPECT_EQ(list.cmd_list[IA_DYNAMIC_CMDS_MAX - 1], 0);
 	EXPECT_EQ(journalLines(),
 		  (std::vector<std::string>{
 			  "ia ch=0 cmd=146 opt=0 rec=10,20,3",
 			  "ia ch=1 cmd=150 opt=0 rec=18,30,6,0",
-			  "ia ch=1 cmd=150 opt=1 val=30",
+			  "ia ch=1 cmd=152 opt=1 rec=18,30,6,0",
+			  "ia ch=0 cmd=4112 opt=1 cnt=1 cmds=49",
 		  }));
 }
 
