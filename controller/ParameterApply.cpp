@@ -151,7 +151,8 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 				       static_cast<int>(stKeyCmdTmp.ia_cmd));
 			// Rows without a handler only serve the cache-only keys above.
 			const int ret = stKeyCmdTmp.func
-				? (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, 0, &entry.value)
+				? callWithValue(stKeyCmdTmp.func, stKeyCmdTmp.ia_cmd, 0,
+						entry.value)
 				: SNS_SUCCESS;
 			if (ret != SNS_SUCCESS) {
 				if (isTracedFailure(ret))

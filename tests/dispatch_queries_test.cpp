@@ -103,6 +103,8 @@ struct RecordKeyCase {
 	int key;
 	int value; ///< what a read gives: the record's first field
 	std::string read;
+	std::string set; ///< the call of a set of 5
+	int setResult;
 };
 
 void PrintTo(const RecordKeyCase &c, std::ostream *os)
@@ -127,6 +129,19 @@ protected:
 	}
 };
 
+TEST_P(RecordKeyTest, SetsReachOnlyTheFirstField)
+{
+	const RecordKeyCase &c = GetParam();
+	EXPECT_EQ(ctrl->setParameter(c.key, 5, false), c.setResult);
+	// The pair after the key's lies in the record's place beyond the value.
+	const std::string text = "(" + std::to_string(c.key) + ",5)(34,7)";
+	EXPECT_EQ(ctrl->setParameters(text, false), c.setResult);
+	Lines expected{ c.set, c.set };
+	if (c.setResult == 0)
+		expected.emplace_back("ia ch=0 cmd=34 opt=0 val=7");
+	EXPECT_EQ(calls(), expected);
+}
+
 TEST_P(RecordKeyTest, ReadsReachOnlyTheFirstField)
 {
 	const RecordKeyCase &c = GetParam();
@@ -142,16 +157,25 @@ TEST_P(RecordKeyTest, ReadsReachOnlyTheFirstField)
 
 INSTANTIATE_TEST_SUITE_P(
 	Keys, RecordKeyTest,
-	testing::Values(RecordKeyCase{ 162, 9, "ia ch=0 cmd=162 opt=1 val=9" },
-			RecordKeyCase{ 12, 9, "ia ch=0 cmd=12 opt=1 val=9" },
-			RecordKeyCase{ 145, 10, "ia ch=0 cmd=145 opt=1 rec=10,20,3" },
-			RecordKeyCase{ 154, 10, "ia ch=0 cmd=154 opt=1 rec=10,20,3" },
-			RecordKeyCase{ 149, 18, "ia ch=0 cmd=149 opt=1 rec=18,30,6,0" },
-			RecordKeyCase{ 152, 18, "ia ch=0 cmd=152 opt=1 rec=18,30,6,0" },
+	testing::Values(RecordKeyCase{ 162, 9, "ia ch=0 cmd=162 opt=1 val=9",
+				       "ia ch=0 cmd=162 opt=0 val=5", 0 },
+			RecordKeyCase{ 12, 9, "ia ch=0 cmd=12 opt=1 val=9",
+				       "ia ch=0 cmd=12 opt=0 val=5", 0 },
+			RecordKeyCase{ 145, 10, "ia ch=0 cmd=145 opt=1 rec=10,20,3",
+				       "ia ch=0 cmd=145 opt=0 rec=5,0,0", 0 },
+			RecordKeyCase{ 154, 10, "ia ch=0 cmd=154 opt=1 rec=10,20,3",
+				       "ia ch=0 cmd=154 opt=0 rec=0,0,5", 0 },
+			RecordKeyCase{ 149, 18, "ia ch=0 cmd=149 opt=1 rec=18,30,6,0",
+				       "ia ch=0 cmd=149 opt=0 rec=5,0,0,0", 0 },
+			RecordKeyCase{ 152, 18, "ia ch=0 cmd=152 opt=1 rec=18,30,6,0",
+				       "ia ch=0 cmd=152 opt=0 rec=0,0,0,5", 0 },
 			RecordKeyCase{ 2496, firstField("SIM-"),
-				       "ia ch=0 cmd=2496 opt=1 text=SIM-IA" },
-			RecordKeyCase{ 2816, 0, "ia ch=0 cmd=2816 opt=1 rec=0,0,0,42" },
-			RecordKeyCase{ 4112, 1, "ia ch=0 cmd=4112 opt=1 cnt=1 cmds=49" }));
+				       "ia ch=0 cmd=2496 opt=1 text=SIM-IA",
+				       "ia ch=0 cmd=2496 opt=0 val=5", 0 },
+			RecordKeyCase{ 2816, 0, "ia ch=0 cmd=2816 opt=1 rec=0,0,0,42",
+				       "ia ch=0 cmd=2816 opt=0 rec=5,0,0,0", 0 },
+			RecordKeyCase{ 4112, 1, "ia ch=0 cmd=4112 opt=1 cnt=1 cmds=49",
+				       "ia ch=0 cmd=4112 opt=0 val=5", -4112 }));
 
 TEST_F(QueryTest, ListLeavesOutKeysThatCannotBeRead)
 {
