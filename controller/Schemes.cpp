@@ -3,6 +3,8 @@
 #include "controller/ISensorController.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 
 #include "controller/BusyScope.h"
@@ -26,10 +28,16 @@ constexpr int kStartOutOfRange = 505;
 constexpr int kEndOutOfRange = 506;
 constexpr int kEmptyWindow = 507;
 
+/// Hour * 100 + minute numbers, wide enough that no u32 hour or minute wraps them.
 struct Window {
-	u32 start;
-	u32 end;
+	std::uint64_t start;
+	std::uint64_t end;
 };
+
+std::uint64_t timeNumber(u32 hour, u32 minute)
+{
+	return 100u * std::uint64_t{ hour } + minute;
+}
 
 /// The window of \a array, read by position; an array too short to hold one
 /// has the empty window.
@@ -38,7 +46,7 @@ Window windowOf(const KeyVal *array, u32 num)
 	if (!array || num < kWindowFirst + kWindowEntries)
 		return { 0, 0 };
 	const KeyVal *w = array + kWindowFirst;
-	return { 100u * w[0].value + w[1].value, 100u * w[2].value + w[3].value };
+	return { timeNumber(w[0].value, w[1].value), timeNumber(w[2].value, w[3].value) };
 }
 
 void waitWhileBusy(const std::atomic<u32> &flags)
@@ -167,16 +175,17 @@ int ISensorController::paramCheck()
 		: nullptr;
 	const Window w = windowOf(array, m_nKeyValSum);
 	if (w.start > kLatestTime) {
-		SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", w.start);
+		SNS_DBG("failed!!!! nParamSchemeStartTime(%" PRIu64 ")\n", w.start);
 		return kStartOutOfRange;
 	}
 	if (w.end > kLatestTime) {
-		SNS_DBG("failed!!!! nParamSchemeEndTime(%d)\n", w.end);
+		SNS_DBG("failed!!!! nParamSchemeEndTime(%" PRIu64 ")\n", w.end);
 		return kEndOutOfRange;
 	}
 	if (w.start < w.end)
 		return 0;
-	SNS_DBG("failed!!!! nParamSchemeStartTime(%d) nParamSchemeEndTime(%d)\n", w.start, w.end);
+	SNS_DBG("failed!!!! nParamSchemeStartTime(%" PRIu64 ") nParamSchemeEndTime(%" PRIu64 ")\n",
+		w.start, w.end);
 	return kEmptyWindow;
 }
 

@@ -289,6 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
 			  WindowCase{ "t2300", 23, 0, 0, 0 }, WindowCase{ "t0000", 0, 0, 0, 0 }),
 	[](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(SchemeTest, WindowPastTheDayHoldsNoTime)
+{
+	setWindow(0, 1, UINT_MAX, 2, 0); // 01:-1 would be 00:99 in 32 bits
+	setWindow(1, 42949673, 0, 2, 0); // 100 * 42949673 would be 4
+	setWindow(2, 0, 0, 0, 0);
+	setWindow(3, 0, 0, 0, 0);
+	sim::setLocalTime(1, 30);
+	int scheme = -1;
+	int schedule = -1;
+	ctrl->judgeCurScheme(scheme, schedule);
+	EXPECT_EQ(scheme, 0);
+	EXPECT_EQ(schedule, 0);
+}
+
 TEST_F(SchemeTest, WholeDayWindowHoldsMidnightAndTheLastMinute)
 {
 	setWindow(0, 8, 0, 8, 0);
@@ -328,15 +342,20 @@ TEST_P(ParamCheckTest, FlushSavesOnlyAValidWindow)
 	EXPECT_EQ(file.size(), Access::keyValSum(*ctrl));
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ParamCheckTest,
-			 ::testing::Values(CheckCase{ "overMidnight", { 22, 0, 6, 0 }, 507 },
-					   CheckCase{ "empty", { 8, 0, 8, 0 }, 507 },
-					   CheckCase{ "endPast2400", { 0, 0, 24, 1 }, 506 },
-					   CheckCase{ "startPast2400", { 25, 0, 26, 0 }, 505 },
-					   CheckCase{ "wholeDay", { 0, 0, 24, 0 }, 0 },
-					   CheckCase{ "office", { 8, 0, 18, 0 }, 0 },
-					   CheckCase{ "minutes60", { 8, 60, 9, 0 }, 0 }),
-			 [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+	Windows, ParamCheckTest,
+	::testing::Values(CheckCase{ "overMidnight", { 22, 0, 6, 0 }, 507 },
+			  CheckCase{ "empty", { 8, 0, 8, 0 }, 507 },
+			  CheckCase{ "endPast2400", { 0, 0, 24, 1 }, 506 },
+			  CheckCase{ "startPast2400", { 25, 0, 26, 0 }, 505 },
+			  CheckCase{ "wholeDay", { 0, 0, 24, 0 }, 0 },
+			  CheckCase{ "office", { 8, 0, 18, 0 }, 0 },
+			  CheckCase{ "minutes60", { 8, 60, 9, 0 }, 0 },
+			  CheckCase{ "startMinuteWraps", { 1, UINT_MAX, 2, 0 }, 505 },
+			  CheckCase{ "startHourWraps", { 42949673, 0, 2, 0 }, 505 },
+			  CheckCase{ "endMinuteWraps", { 1, 0, 2, UINT_MAX }, 506 },
+			  CheckCase{ "endHourWraps", { 0, 0, 42949673, 0 }, 506 }),
+	[](const auto &info) { return std::string(info.param.name); });
 
 struct BusyCase {
 	const char *name;
