@@ -131,7 +131,7 @@ ia_dynamic_params_cmds_st dynamicCommands(int p_channelID)
 
 /// getDnaStyle's steps after the parse, on the parsed style \a objStyleXmlDoc.
 void adaptToDynamicRanges(int p_channelID, const ia_dynamic_params_cmds_st &dnaCmdList,
-			  TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
+			  TiXmlDocument &objStyleXmlDoc, ShownControls shown)
 {
 	SNS_DBG_AS("getDnaStyle", "dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
 	// One walk finds the controls of every command; each is then looked up by id.
@@ -163,9 +163,9 @@ void adaptToDynamicRanges(int p_channelID, const ia_dynamic_params_cmds_st &dnaC
 			     "");
 	}
 
-	if (p_bShowWDRFalg)
+	if (shown.wdr)
 		removePlaceholder(controls, kWdrPlaceholderId);
-	if (getshowBeawayFalg())
+	if (shown.beaway)
 		removePlaceholder(controls, kBeawayPlaceholderId);
 }
 
@@ -234,10 +234,11 @@ int doDnaStyle(TiXmlElement *node, int cmd, const ia_dynamic_params_attr_st *par
 
 int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg)
 {
-	return getDnaStyle(p_channelID, szStyle, out, p_bShowWDRFalg, false);
+	return getDnaStyle(p_channelID, szStyle, out, { p_bShowWDRFalg, getshowBeawayFalg() },
+			   false);
 }
 
-int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_bShowWDRFalg,
+int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, ShownControls shown,
 		bool isPrint)
 {
 	const ia_dynamic_params_cmds_st dnaCmdList = dynamicCommands(p_channelID);
@@ -246,13 +247,12 @@ int getDnaStyle(int p_channelID, const char *szStyle, std::string &out, bool p_b
 		     isPrint ? objStyleXmlDoc.LoadPrinted(szStyle)
 			     : objStyleXmlDoc.LoadMem(szStyle),
 		     "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", "");
-	adaptToDynamicRanges(p_channelID, dnaCmdList, objStyleXmlDoc, p_bShowWDRFalg);
+	adaptToDynamicRanges(p_channelID, dnaCmdList, objStyleXmlDoc, shown);
 	objStyleXmlDoc.getXmlString(out);
 	return SNS_SUCCESS;
 }
 
-void adaptToDynamicRanges(int p_channelID, TiXmlDocument &objStyleXmlDoc, bool p_bShowWDRFalg)
+void adaptToDynamicRanges(int p_channelID, TiXmlDocument &objStyleXmlDoc, ShownControls shown)
 {
-	adaptToDynamicRanges(p_channelID, dynamicCommands(p_channelID), objStyleXmlDoc,
-			     p_bShowWDRFalg);
+	adaptToDynamicRanges(p_channelID, dynamicCommands(p_channelID), objStyleXmlDoc, shown);
 }

@@ -1,5 +1,6 @@
 // Factory values read out of the dynamic style.
 #define SNS_SOURCE_UNIT "SensorFile.cpp"
+#include "config/BeawaySwitch.h"
 #include "config/SensorFile.h"
 
 #include <charconv>
@@ -86,12 +87,12 @@ int style2KeyVal(TiXmlElement *pRootNode, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum)
 }
 
 int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
-	       bool p_bShowWDRFalg, u32 capacity)
+	       ShownControls shown, u32 capacity)
 {
 	std::string strDnaStyle;
 	SNS_CHECK_AS(
 		"getFctData", kGetFctDataSignature,
-		SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg),
+		SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, shown, false),
 		"SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)",
 		"");
 	StyleDocument objDnaStyleDoc;
@@ -104,15 +105,15 @@ int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKey
 }
 
 int getFctData(int p_channelID, StyleDocument &merged, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
-	       bool p_bShowWDRFalg, u32 capacity)
+	       ShownControls shown, u32 capacity)
 {
-	adaptToDynamicRanges(p_channelID, merged, p_bShowWDRFalg);
+	adaptToDynamicRanges(p_channelID, merged, shown);
 	return collectFactoryValues(merged.RootElement(), p_pKeyVal, p_pnKeyValNum, capacity);
 }
 
 int getFctData(int p_channelID, char *p_szStyle, KeyVal *p_pKeyVal, u32 *p_pnKeyValNum,
 	       bool p_bShowWDRFalg)
 {
-	return getFctData(p_channelID, p_szStyle, p_pKeyVal, p_pnKeyValNum, p_bShowWDRFalg,
-			  kFctKeyValMax);
+	return getFctData(p_channelID, p_szStyle, p_pKeyVal, p_pnKeyValNum,
+			  { p_bShowWDRFalg, getshowBeawayFalg() }, kFctKeyValMax);
 }

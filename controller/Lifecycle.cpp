@@ -65,8 +65,8 @@ bool offersBeawayFor(const MachineInfo &info, const AVStreamParam &stream)
 	return !(smallBoard && stream.getVideoEncoderType() == 1 && stream.getVideoHeight() < 256);
 }
 
-/// The WDR flag the factory layout is built with: a fresh start's.
-constexpr bool kLayoutShowsWdr = true;
+/// The WDR and beaway switches the factory layout is built with: a fresh start's.
+constexpr ShownControls kLayoutShown{ true, true };
 
 constexpr char kInitSignature[] = "bool ISensorController::init(const ModuleConfigure&)";
 
@@ -164,12 +164,12 @@ void ISensorController::loadFactorySet(MergedStyle &merged)
 	m_pWorkKeyVal = std::make_unique<KeyVal[]>(kKeyCmdCapacity);
 	m_nKeyValSum = 0;
 	// The layout is a fresh start's whatever a previous init's stream check
-	// left in the flag: a moved key would shift every later one in the files.
+	// left in the switches: a moved key would shift every later one in the files.
 	const int read = merged.document
 		? getFctData(m_nCameraID, *merged.document, factory.data(), &m_nKeyValSum,
-			     kLayoutShowsWdr, kKeyCmdCapacity)
+			     kLayoutShown, kKeyCmdCapacity)
 		: getFctData(m_nCameraID, m_stSysConf.szUIStyle, factory.data(), &m_nKeyValSum,
-			     kLayoutShowsWdr, kKeyCmdCapacity);
+			     kLayoutShown, kKeyCmdCapacity);
 	merged.document.reset();
 	SNS_CHECK_AS("init", kInitSignature, SNS_SUCCESS == read,
 		     "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/BeawaySwitch.h"
 #include "config/SensorFile.h"
 #include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
@@ -68,7 +69,8 @@ std::string ISensorController::getUIStyleFile()
 	std::string strTmp;
 	const char *style = m_stSysConf.szUIStyle != nullptr ? m_stSysConf.szUIStyle : "";
 	SNS_CHECK_T(SNS_SUCCESS
-			    == getDnaStyle(m_nCameraID, style, strTmp, m_bShowWDRFalg,
+			    == getDnaStyle(m_nCameraID, style, strTmp,
+					   { m_bShowWDRFalg, getshowBeawayFalg() },
 					   m_bStyleTextIsPrint),
 		    "SNS_SUCCESS == getDnaStyle(m_nCameraID,m_stSysConf.szUIStyle, "
 		    "strTmp,m_bShowWDRFalg)",

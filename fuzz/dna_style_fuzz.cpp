@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/BeawaySwitch.h"
 #include "config/SensorFile.h"
 #include "controller/ISensorController.h"
 #include "fuzz/FuzzCheck.h"
@@ -75,8 +76,8 @@ void readFactoryValues(const Setup &setup, std::string &style)
 
 	std::unique_ptr<KeyVal[]> few(new KeyVal[setup.capacity]);
 	u32 fewCount = UINT32_MAX;
-	fuzz::require(getFctData(setup.channelId, style.data(), few.get(), &fewCount, setup.showWdr,
-				 setup.capacity)
+	fuzz::require(getFctData(setup.channelId, style.data(), few.get(), &fewCount,
+				 { setup.showWdr, getshowBeawayFalg() }, setup.capacity)
 			      == SNS_SUCCESS,
 		      "getFctData with a capacity succeeds");
 	fuzz::require(fewCount <= setup.capacity, "factory values within the capacity");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/BeawaySwitch.h"
+
 #include "keyval/SensorKeys.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
@@ -281,13 +283,25 @@ std::vector<u32> keysOf(const std::vector<KeyVal> &records)
 	return keys;
 }
 
-TEST_F(RestoreTest, FactoryResetOnAFiftyFpsCameraKeepsTheLayout)
+struct HiddenControlCase {
+	const char *name;
+	std::vector<AVStreamParam> streams;
+};
+
+class HiddenControlResetTest : public RestoreTest,
+			       public testing::WithParamInterface<HiddenControlCase>
 {
-	sim::videoStream().setStreams({ { 50, 0, 1080 } });
+};
+
+// The stream check at the end of a start hides WDR (50 fps) or beaway (a small MJPEG
+// stream); the start that a reset makes must not build its layout without them.
+TEST_P(HiddenControlResetTest, FactoryResetKeepsTheLayout)
+{
+	sim::videoStream().setStreams(GetParam().streams);
 	begin(imageModule());
 	const u32 schemes = Access::schemeSum(*ctrl);
 	const std::vector<u32> layout = keysOf(Access::scheme(*ctrl, schemes));
-	ASSERT_FALSE(Access::showWdr(*ctrl));
+	ASSERT_TRUE(!Access::showWdr(*ctrl) || !getshowBeawayFalg());
 
 	EXPECT_TRUE(ctrl->resetParameters());
 
@@ -299,7 +313,18 @@ TEST_F(RestoreTest, FactoryResetOnAFiftyFpsCameraKeepsTheLayout)
 	ASSERT_EQ(ctrl->flush(), 0);
 	start(imageModule());
 	EXPECT_EQ(cached(0, 1571), 2u);
+	// A new process starts with every control offered: the layout is the same.
+	ctrl->uinit();
+	setshowBeawayFalg(true);
+	begin(imageModule());
+	EXPECT_EQ(keysOf(Access::scheme(*ctrl, schemes)), layout);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, HiddenControlResetTest,
+			 testing::Values(HiddenControlCase{ "fiftyFps", { { 50, 0, 1080 } } },
+					 HiddenControlCase{ "smallMjpeg",
+							    { { 25, 1, 240 }, { 25, 0, 1080 } } }),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, FactoryResetKeepsAStyleOfMoreControlsThanTheMapHasRows)
 {
