@@ -11,6 +11,7 @@
 #include "config/SensorFile.h"
 #include "config/sensor.h"
 #include "controller/KeyCmdMap.h"
+#include "controller/ParameterCleanup.h"
 #include "diag/SensorTrace.h"
 #include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
@@ -21,7 +22,6 @@
 #include "platform/GThread.h"
 #include "platform/KRFile.h"
 #include "platform/VideoStreamModule.h"
-#include "platform/sy_system.h"
 
 namespace {
 
@@ -50,6 +50,9 @@ bool isLprModule(const MachineInfo &info, const char *detail)
 	return type.getDeviceTypeId() == DeviceType::LPR && !std::strstr(detail, "(isInfrared=0)")
 		&& !std::strstr(detail, "(isInfrared=1)");
 }
+
+/// What a missing or short stamp is rewritten with before a wipe: no library's version.
+constexpr u32 kNoVersion = 0;
 
 /// Writes \a version into the stamp; true when it reads back.
 bool stampHolds(u32 version)
@@ -130,13 +133,9 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	if (isLprModule(machineInfo, m_stSysConf.moduleConfig.szDetail))
 		m_bLprDevice = true;
 	loadSchemeFiles();
-	// A stamp that already holds the version is not written again: a start leaves
-	// the flash as it found it.
-	if (!stampCurrent) {
-		SNS_CHECK_T(SNS_SUCCESS == setVersion(m_nVersion),
-			    "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n",
-			    m_nVersion);
-	}
+	// The check is the stamp's only writer: a stamp left at another version has the
+	// next start check again.
+	SNS_CHECK_T(stampCurrent, "checkParameterVersion()", "m_nVersion(%d)\n", m_nVersion);
 
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
@@ -213,16 +212,25 @@ bool ISensorController::checkParameterVersion()
 			   "check the sensor version,   local(%u) --> libsensordll.so(%u), source "
 			   "the cmd: rm -rf /mnt/mtd/code/config*/sensor*\n",
 			   stored, m_nVersion);
-	// The stamp records the wipe: without it every start would wipe the files again.
-	if (!stampHolds(m_nVersion)) {
+	// The stamp is proven writable before the wipe, without changing what it says: one
+	// that cannot be written would have every start wipe the files again. It takes the
+	// new version only once the files are gone, so a restart before that wipes again.
+	const u32 pending = read == StampRead::Value ? stored : kNoVersion;
+	if (!stampHolds(pending)) {
 		SNS_WARN_LOGGED_AS("init",
 				   "version stamp(%s) cannot be written: the parameter files are "
 				   "kept\n",
 				   kVersionFile);
 		return false;
 	}
-	sy_system(kParameterCleanupCommand, 30);
-	return true;
+	if (!removeParameterFiles("init", "version check")) {
+		SNS_WARN_LOGGED_AS("init",
+				   "version stamp(%s) stays at %u: the wipe is retried at the next "
+				   "start\n",
+				   kVersionFile, pending);
+		return false;
+	}
+	return stampHolds(m_nVersion);
 }
 
 void ISensorController::loadSchemeFiles()

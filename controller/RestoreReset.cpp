@@ -8,50 +8,14 @@
 
 #include "controller/BusyScope.h"
 #include "controller/KRMutexManager.h"
+#include "controller/ParameterCleanup.h"
 #include "diag/SensorTrace.h"
 #include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
 #include "persistence/SchemeFile.h"
 #include "platform/KRFile.h"
-#include "platform/sy_system.h"
 
 namespace {
-
-bool startsWith(const std::string &name, const char *prefix)
-{
-	return name.rfind(prefix, 0) == 0;
-}
-
-/// The entries the cleanup command matches, as device paths.
-std::vector<std::string> cleanupMatches()
-{
-	std::vector<std::string> matches;
-	std::vector<std::string> dirs;
-	if (!KRFile::listDirectory(kCleanupRoot, dirs))
-		return matches;
-	for (const std::string &dir : dirs) {
-		std::vector<std::string> names;
-		const std::string dirPath = kCleanupRoot + dir + "/";
-		if (!startsWith(dir, kCleanupDirPrefix)
-		    || !KRFile::listDirectory(dirPath.c_str(), names))
-			continue;
-		for (const std::string &name : names)
-			if (startsWith(name, kCleanupFilePrefix))
-				matches.push_back(dirPath + name);
-	}
-	return matches;
-}
-
-/// True when the cleanup left no parameter file; each one left is logged.
-bool parameterFilesRemoved()
-{
-	const std::vector<std::string> left = cleanupMatches();
-	for (const std::string &path : left)
-		SNS_WARN_LOGGED_AS("resetParameters",
-				   "factory reset: %s is still there, its values stay\n",
-				   path.c_str());
-	return left.empty();
-}
 
 /// True when \a path holds a scheme of \a count entries.
 bool holdsScheme(const std::string &path, u32 count)
@@ -170,9 +134,7 @@ bool ISensorController::resetParameters()
 	const BusyScope resetting(m_nFlags, resetting_flag);
 	if (m_ppUserKeyVal)
 		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
-	// The command's own result says nothing about a file that stayed: the flash is asked.
-	sy_system(kParameterCleanupCommand, 30);
-	const bool removed = parameterFilesRemoved();
+	const bool removed = removeParameterFiles("resetParameters", "factory reset");
 	if (removed)
 		SNS_WARN_LOGGED("factory reset: the parameter files are removed (%s)\n",
 				kParameterCleanupCommand);

@@ -223,6 +223,122 @@ TEST_F(InitTest, VersionMismatchWarningNamesBothVersions)
 		  std::string::npos);
 }
 
+/// A start on a stamp of another version, with the flash failing or cut during it.
+struct UpgradeCase {
+	const char *name;
+	std::string stamp; ///< the stamp before the start; empty: none
+	bool faulted; ///< whether call and fault are armed for the start
+	sim::FileCall call;
+	sim::FileFault fault;
+	unsigned long skipCalls;
+	int keptFiles; ///< scheme files that still hold the user's value after the start
+	std::string stampAfter;
+	const char *logged; ///< what the error log then says; nullptr: not looked at
+};
+
+class UpgradeWipeTest : public InitTest, public ::testing::WithParamInterface<UpgradeCase>
+{
+protected:
+	static constexpr int kSchemes = 4;
+	static constexpr long kUserBrightness = 77;
+
+	void setUserBrightness()
+	{
+		for (int s = 0; s < kSchemes; ++s) {
+			std::vector<KeyVal> records = readSchemeFile(schemePath(s));
+			ASSERT_EQ(records[5].key, KEY_BRIGHTNESS);
+			records[5].value = kUserBrightness;
+			writeSchemeFile(schemePath(s), records);
+		}
+	}
+
+	int filesWithUserBrightness() const
+	{
+		int kept = 0;
+		for (int s = 0; s < kSchemes; ++s)
+			kept += valueOf(readSchemeFile(schemePath(s)), KEY_BRIGHTNESS)
+				== kUserBrightness;
+		return kept;
+	}
+
+	/// The start under test, with the row's fault armed while it runs.
+	void faultedStart(const UpgradeCase &param)
+	{
+		if (param.faulted && param.fault == sim::FileFault::PowerCut) {
+			GTEST_FLAG_SET(death_test_style, "fast");
+			EXPECT_EXIT(
+				{
+					sim::failFileCall(param.call, param.fault, param.skipCalls);
+					start(imageModule());
+					std::_Exit(0);
+				},
+				testing::ExitedWithCode(sim::kCrashExitCode), "");
+			return;
+		}
+		if (param.faulted)
+			sim::failFileCall(param.call, param.fault, param.skipCalls);
+		start(imageModule()).uinit();
+		sim::clearFileFaults();
+	}
+};
+
+TEST_P(UpgradeWipeTest, StampTakesTheVersionOnlyOnceTheFilesAreGone)
+{
+	const UpgradeCase &param = GetParam();
+	firstBootFactory();
+	ASSERT_NO_FATAL_FAILURE(setUserBrightness());
+	removeDeviceFile(kVersionPath);
+	if (!param.stamp.empty())
+		writeDeviceFile(kVersionPath, param.stamp);
+	removeDeviceFile("/mnt/mtd/log/SensorError.log");
+	setDebugSwitch(4, false);
+
+	faultedStart(param);
+
+	EXPECT_EQ(filesWithUserBrightness(), param.keptFiles);
+	EXPECT_EQ(versionBytes(), param.stampAfter);
+	if (param.logged) {
+		EXPECT_NE(errorLog().find(param.logged), std::string::npos) << errorLog();
+	}
+
+	// Values saved since: the next start wipes them only when the wipe is still due.
+	const bool wipeDone = param.stampAfter == kStamp8;
+	ASSERT_NO_FATAL_FAILURE(setUserBrightness());
+	removeDeviceFile("/mnt/mtd/log/SensorError.log");
+	ISensorController &c = start(imageModule());
+	const long expected = wipeDone ? kUserBrightness : 50;
+	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), expected);
+	EXPECT_EQ(filesWithUserBrightness(), wipeDone ? kSchemes : 0);
+	EXPECT_EQ(versionBytes(), kStamp8);
+	EXPECT_EQ(errorLog().find("check the sensor version") != std::string::npos, !wipeDone);
+}
+
+const std::string kStamp7("\x07\0\0\0", 4);
+const std::string kRetried = "version stamp(" + std::string(kVersionPath)
+	+ ") stays at 7: the wipe is retried at the next start\n";
+
+INSTANTIATE_TEST_SUITE_P(
+	Faults, UpgradeWipeTest,
+	::testing::Values(
+		UpgradeCase{ "upgrade", kStamp7, false, sim::FileCall::Remove,
+			     sim::FileFault::IoError, 0, 0, kStamp8,
+			     "check the sensor version,   local(7) --> libsensordll.so(8)" },
+		UpgradeCase{ "removalFails", kStamp7, true, sim::FileCall::Remove,
+			     sim::FileFault::IoError, 0, 4, kStamp7, kRetried.c_str() },
+		// One file goes, the others stay: a partly bad flash.
+		UpgradeCase{ "removalFailsAfterOne", kStamp7, true, sim::FileCall::Remove,
+			     sim::FileFault::IoError, 1, 3, kStamp7,
+			     "version check: /mnt/mtd/code/config_file/sensor" },
+		// Cut after the stamp is proven writable, before the first file goes.
+		UpgradeCase{ "cutBeforeTheWipe", kStamp7, true, sim::FileCall::Remove,
+			     sim::FileFault::PowerCut, 0, 4, kStamp7, nullptr },
+		UpgradeCase{ "cutBeforeTheWipeWithoutStamp", "", true, sim::FileCall::Remove,
+			     sim::FileFault::PowerCut, 0, 4, std::string(4, '\0'), nullptr },
+		UpgradeCase{ "stampUnwritable", kStamp7, true, sim::FileCall::Rename,
+			     sim::FileFault::IoError, 0, 4, kStamp7,
+			     "cannot be written: the parameter files are kept\n" }),
+	[](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(InitTest, TracesOfInitsStepsAreHeadedForInit)
 {
 	setDebugSwitch(6, false);
