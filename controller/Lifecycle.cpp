@@ -135,7 +135,8 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	loadSchemeFiles();
 	// The check is the stamp's only writer: a stamp left at another version has the
 	// next start check again.
-	SNS_CHECK_T(stampCurrent, "checkParameterVersion()", "m_nVersion(%d)\n", m_nVersion);
+	SNS_CHECK_T(stampCurrent, "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n",
+		    m_nVersion);
 
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
