@@ -215,7 +215,7 @@ bool ISensorController::checkParameterVersion()
 			   stored, m_nVersion);
 	// The stamp is proven writable before the wipe, without changing what it says: one
 	// that cannot be written would have every start wipe the files again. It takes the
-	// new version only once the files are gone, so a restart before that wipes again.
+	// new version only after the wipe, so a restart before that wipes again.
 	const u32 pending = read == StampRead::Value ? stored : kNoVersion;
 	if (!stampHolds(pending)) {
 		SNS_WARN_LOGGED_AS("init",
@@ -224,13 +224,13 @@ bool ISensorController::checkParameterVersion()
 				   kVersionFile);
 		return false;
 	}
-	if (!removeParameterFiles("init", "version check")) {
+	// A file that stays keeps its values, loaded by key. Wiping again at every start
+	// would take the settings saved since with the files that do go.
+	if (!removeParameterFiles("init", "version check"))
 		SNS_WARN_LOGGED_AS("init",
-				   "version stamp(%s) stays at %u: the wipe is retried at the next "
-				   "start\n",
-				   kVersionFile, pending);
-		return false;
-	}
+				   "version stamp(%s) takes version %u with parameter files left: "
+				   "they keep their values\n",
+				   kVersionFile, m_nVersion);
 	return stampHolds(m_nVersion);
 }
 

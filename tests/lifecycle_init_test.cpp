@@ -282,7 +282,7 @@ protected:
 	}
 };
 
-TEST_P(UpgradeWipeTest, StampTakesTheVersionOnlyOnceTheFilesAreGone)
+TEST_P(UpgradeWipeTest, StampTakesTheVersionOnlyOnceTheWipeHasRun)
 {
 	const UpgradeCase &param = GetParam();
 	firstBootFactory();
@@ -314,8 +314,8 @@ TEST_P(UpgradeWipeTest, StampTakesTheVersionOnlyOnceTheFilesAreGone)
 }
 
 const std::string kStamp7("\x07\0\0\0", 4);
-const std::string kRetried = "version stamp(" + std::string(kVersionPath)
-	+ ") stays at 7: the wipe is retried at the next start\n";
+const std::string kFilesLeft = "version stamp(" + std::string(kVersionPath)
+	+ ") takes version 8 with parameter files left: they keep their values\n";
 
 INSTANTIATE_TEST_SUITE_P(
 	Faults, UpgradeWipeTest,
@@ -323,11 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
 		UpgradeCase{ "upgrade", kStamp7, false, sim::FileCall::Remove,
 			     sim::FileFault::IoError, 0, 0, kStamp8,
 			     "check the sensor version,   local(7) --> libsensordll.so(8)" },
+		// Files that stay keep their values; later starts keep what is saved since.
 		UpgradeCase{ "removalFails", kStamp7, true, sim::FileCall::Remove,
-			     sim::FileFault::IoError, 0, 4, kStamp7, kRetried.c_str() },
+			     sim::FileFault::IoError, 0, 4, kStamp8, kFilesLeft.c_str() },
 		// One file goes, the others stay: a partly bad flash.
 		UpgradeCase{ "removalFailsAfterOne", kStamp7, true, sim::FileCall::Remove,
-			     sim::FileFault::IoError, 1, 3, kStamp7,
+			     sim::FileFault::IoError, 1, 3, kStamp8,
 			     "version check: /mnt/mtd/code/config_file/sensor" },
 		// Cut after the stamp is proven writable, before the first file goes.
 		UpgradeCase{ "cutBeforeTheWipe", kStamp7, true, sim::FileCall::Remove,
