@@ -1,5 +1,6 @@
 #include "config/MarkupScan.h"
 
+#include <algorithm>
 #include <array>
 
 #include <tinyxml.h>
@@ -44,6 +45,14 @@ bool startsWithNoCase(std::string_view text, std::string_view lower)
 		if (asciiLower(text[i]) != lower[i])
 			return false;
 	return true;
+}
+
+/// Whether \a text starts with an attribute TinyXML reads in the XML declaration.
+bool startsDeclarationAttribute(std::string_view text)
+{
+	constexpr std::array<std::string_view, 3> kNames{ "version", "encoding", "standalone" };
+	return std::any_of(kNames.begin(), kNames.end(),
+			   [text](std::string_view name) { return startsWithNoCase(text, name); });
 }
 
 class Scan
@@ -161,18 +170,12 @@ private:
 	/// version, encoding and standalone attributes.
 	std::size_t declaration(std::size_t from)
 	{
-		constexpr std::array<std::string_view, 3> kAttributes{ "version", "encoding",
-								       "standalone" };
 		std::size_t i = from;
 		while (i < m_text.size() && m_verdict == MarkupVerdict::within) {
 			if (m_text[i] == '>')
 				return i + 1;
 			i = blanks(i);
-			const std::string_view rest = m_text.substr(i);
-			bool attribute = false;
-			for (std::string_view name : kAttributes)
-				attribute = attribute || startsWithNoCase(rest, name);
-			if (attribute)
+			if (startsDeclarationAttribute(m_text.substr(i)))
 				i = declarationAttribute(i);
 			else
 				while (i < m_text.size() && m_text[i] != '>' && !isBlank(m_text[i]))

@@ -4,40 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <tinyxml.h>
 
 #include "config/MarkupScan.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/TinyXmlTree.h"
 
 namespace {
 
 constexpr MarkupBounds kBounds{ 4, 16, false };
-
-struct Built {
-	int depth = 0;
-	std::size_t elements = 0;
-};
-
-Built built(const TiXmlDocument &document)
-{
-	Built result;
-	std::vector<std::pair<const TiXmlNode *, int>> pending{ { &document, 0 } };
-	while (!pending.empty()) {
-		const auto [node, depth] = pending.back();
-		pending.pop_back();
-		if (depth > result.depth)
-			result.depth = depth;
-		for (const TiXmlElement *child = node->FirstChildElement(); child;
-		     child = child->NextSiblingElement()) {
-			++result.elements;
-			pending.emplace_back(child, depth + 1);
-		}
-	}
-	return result;
-}
 
 } // namespace
 
@@ -48,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	TiXmlDocument document;
 	document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-	const Built tree = built(document);
+	const fuzz::TinyXmlTree tree = fuzz::treeOf(document);
 	// An empty element may sit one level below the deepest open one.
 	fuzz::require(tree.depth <= kBounds.maxDepth + 1,
 		      "the parser nests no deeper than the scan allows");

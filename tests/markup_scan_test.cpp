@@ -2,42 +2,24 @@
 // naive scan, the scan counts what the parser nests.
 #include "config/MarkupScan.h"
 
-#include <algorithm>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "fuzz/TinyXmlTree.h"
+#include "support/Repeated.h"
+
 namespace markup_scan_test {
 
 constexpr MarkupBounds kBounds{ 4, 64, true };
-
-std::string repeated(const std::string &piece, int times)
-{
-	std::string text;
-	for (int i = 0; i < times; ++i)
-		text += piece;
-	return text;
-}
 
 /// The deepest element nesting TinyXML builds from \a text, up to any error.
 int builtDepth(const std::string &text)
 {
 	TiXmlDocument document;
 	document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-	int deepest = 0;
-	std::vector<std::pair<const TiXmlNode *, int>> pending{ { &document, 0 } };
-	while (!pending.empty()) {
-		const auto [node, depth] = pending.back();
-		pending.pop_back();
-		deepest = std::max(deepest, depth);
-		for (const TiXmlElement *child = node->FirstChildElement(); child;
-		     child = child->NextSiblingElement())
-			pending.emplace_back(child, depth + 1);
-	}
-	return deepest;
+	return fuzz::treeOf(document).depth;
 }
 
 struct Case {

@@ -7,20 +7,13 @@
 #include "onvif/Namespaces.h"
 #include "onvif/Soap.h"
 #include "onvif/Xml.h"
+#include "support/Repeated.h"
 
 using namespace onvif;
 
 namespace onvif_soap_test {
 
 const XmlLimits kLimits;
-
-std::string repeated(const std::string &piece, int times)
-{
-	std::string text;
-	for (int i = 0; i < times; ++i)
-		text += piece;
-	return text;
-}
 
 } // namespace onvif_soap_test
 
