@@ -314,6 +314,32 @@ TEST_P(UpgradeWipeTest, StampTakesTheVersionOnlyOnceTheWipeHasRun)
 }
 
 const std::string kStamp7("\x07\0\0\0", 4);
+
+// The stamp is proven writable, the files go, then the stamp's own write fails:
+// it keeps what it said, so the next start wipes again and only then stamps 8.
+TEST_F(UpgradeWipeTest, AStampThatFailsAfterTheWipeHasTheNextStartWipeAgain)
+{
+	firstBootFactory();
+	ASSERT_NO_FATAL_FAILURE(setUserBrightness());
+	writeDeviceFile(kVersionPath, kStamp7);
+	removeDeviceFile("/mnt/mtd/log/SensorError.log");
+	setDebugSwitch(4, false);
+	// The merged style and the stamp's proving rewrite are renamed into place first.
+	sim::failFileCall(sim::FileCall::Rename, sim::FileFault::IoError, 2);
+	start(imageModule()).uinit();
+	sim::clearFileFaults();
+	EXPECT_EQ(filesWithUserBrightness(), 0); // the wipe ran
+	EXPECT_EQ(errorLog().find("cannot be written: the parameter files are kept"),
+		  std::string::npos);
+	EXPECT_EQ(versionBytes(), kStamp7);
+	EXPECT_NE(errorLog().find("SNS_SUCCESS == setVersion(m_nVersion)"), std::string::npos)
+		<< errorLog();
+
+	removeDeviceFile("/mnt/mtd/log/SensorError.log");
+	start(imageModule());
+	EXPECT_NE(errorLog().find("check the sensor version,   local(7)"), std::string::npos);
+	EXPECT_EQ(versionBytes(), kStamp8);
+}
 const std::string kFilesLeft = "version stamp(" + std::string(kVersionPath)
 	+ ") takes version 8 with parameter files left: they keep their values\n";
 
