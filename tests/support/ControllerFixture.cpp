@@ -138,7 +138,9 @@ std::vector<KeyVal> ControllerFixture::readSchemeFile(const std::string &path) c
 {
 	const std::string bytes = readDeviceFile(path);
 	std::vector<KeyVal> records(bytes.size() / sizeof(KeyVal));
-	std::memcpy(records.data(), bytes.data(), records.size() * sizeof(KeyVal));
+	// A missing file has no records, and memcpy must not be handed their null data.
+	if (!records.empty())
+		std::memcpy(records.data(), bytes.data(), records.size() * sizeof(KeyVal));
 	return records;
 }
 
