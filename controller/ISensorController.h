@@ -394,6 +394,8 @@ private:
 	int schemeThreadPass();
 	/// The rules of one pass, after its wait; 0.
 	int runAutomationRules();
+	/// Scheme 1 by night, scheme 0 by day and wherever there is no scheme 1.
+	int dayNightScheme(bool night) const SNS_TSA_REQUIRES(m_objMutex);
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);

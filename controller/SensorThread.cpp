@@ -73,6 +73,11 @@ int ISensorController::runAutomationRules()
 	return 0;
 }
 
+int ISensorController::dayNightScheme(bool night) const
+{
+	return night && isUserScheme(1) ? 1 : 0;
+}
+
 void ISensorController::runDayNightRule()
 {
 	// Busy first: while a reset spins through passes nothing is queried.
@@ -80,14 +85,14 @@ void ISensorController::runDayNightRule()
 		return;
 	int state = 0;
 	getDNState(state);
-	const int nScheme = state != 0 ? 1 : 0;
-	if (nScheme == m_nCurScheme)
+	if ((state != 0 ? 1 : 0) == m_nCurScheme)
 		return;
-	// The scheme arrays are read under the lock. Fewer than two user schemes: there
-	// is no night scheme to switch to.
+	// The scheme arrays are read under the lock.
 	TryLockScope lock(m_objMutex, m_lockOwner);
-	if (!lock.tryLock() || testFlag(kBusyFlags) || nScheme == m_nCurScheme
-	    || !isUserScheme(nScheme))
+	if (!lock.tryLock() || testFlag(kBusyFlags))
+		return;
+	const int nScheme = dayNightScheme(state != 0);
+	if (nScheme == m_nCurScheme || !isUserScheme(nScheme))
 		return;
 	SNS_DBG_AS("sensorThread", "SCHEME: auto switch_to(%d)\n", nScheme);
 	switch_to(nScheme);
@@ -116,7 +121,7 @@ void ISensorController::runScheduleRule()
 	if (nSchedule == 0) {
 		int state = 0;
 		getDNState(state);
-		nScheme = state != 0 ? 1 : 0;
+		nScheme = dayNightScheme(state != 0);
 		if ((nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
 		    || !isUserScheme(nScheme))
 			return;

@@ -213,6 +213,31 @@ TEST_F(PassTest, DayNightRuleNeedsANightScheme)
 	EXPECT_EQ(current(), 0);
 }
 
+// Without a night scheme the rules keep to scheme 0: a start at night, when init
+// leaves the choice to them, must still make a scheme current.
+TEST_F(PassTest, StartAtNightWithoutANightSchemeMakesSchemeZeroCurrent)
+{
+	for (const bool lpr : { false, true }) {
+		SCOPED_TRACE(lpr ? "lpr schedule" : "day/night");
+		sim::ispSetNight(0, false);
+		begin(moduleWith("(max_scheme=1)"));
+		ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, lpr ? 1 : 2, true), 0);
+		cache(0, KEY_BRIGHTNESS, 61);
+		cache(0, KEY_SCHEME_END_HOUR, 2); // a window that is not now
+		sim::setLocalTime(12, 0);
+		ASSERT_EQ(ctrl->flush(), 0);
+		ctrl->uinit();
+
+		sim::ispSetNight(0, true);
+		sim::clearJournal();
+		Access::setLprDevice(*ctrl, lpr);
+		initAndPark(moduleWith("(max_scheme=1)"));
+		EXPECT_EQ(current(), 0);
+		EXPECT_EQ(setsOf(KEY_BRIGHTNESS), (Lines{ "ia ch=0 cmd=34 opt=0 val=61" }));
+		EXPECT_TRUE(pass().size() <= 1) << "nothing more to switch";
+	}
+}
+
 TEST_F(PassTest, BusyControllerIsLeftAloneUntilTheNextPass)
 {
 	begin(imageModule());
