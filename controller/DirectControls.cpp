@@ -4,7 +4,6 @@
 #include "controller/ISensorController.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,15 +105,16 @@ bool ISensorController::getCmdExecStatus(int cmd, int &status)
 int ISensorController::SensorCheck(std::string &text)
 {
 	std::vector<std::string> items;
-	// Fewer than three fields cannot fill the record.
-	if (!parseSensorParameter(text, items) || items.size() < 3) {
+	SensorCheckRecord record{};
+	// Fewer than three fields, or one beyond 32 bits, cannot fill the record.
+	bool filled = parseSensorParameter(text, items) && items.size() >= 3;
+	for (size_t i = 0; filled && i < 3; ++i)
+		filled = keyListNumber(items[i], record.field[i]);
+	if (!filled) {
 		printf("%s%d getParameters fail p_strIds = %s \n", SNS_SOURCE_UNIT, __LINE__,
 		       text.c_str());
 		return 0;
 	}
-	SensorCheckRecord record{};
-	for (size_t i = 0; i < 3; ++i)
-		record.field[i] = atoi(items[i].c_str());
 	const bool read = record.field[1] == kSensorCheckRead;
 	const int ret = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK,
 				     read ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, &record);

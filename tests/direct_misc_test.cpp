@@ -185,8 +185,8 @@ TEST_F(DirectMisc, SensorCheckIgnoresTheLensLockAndReportsTheIaResult)
 
 TEST_F(DirectMisc, MalformedSensorCheckTextPrintsTheFailureLine)
 {
-	const char *texts[]
-		= { "", "1,2,3", "()", "(1,2,3", "(1,2)3)", "(1)", "(1,2)", "(1,2,3)x" };
+	const char *texts[] = { "",    "1,2,3", "()",	    "(1,2,3",	       "(1,2)3)",
+				"(1)", "(1,2)", "(1,2,3)x", "(1,4294967298,3)" };
 	for (const char *given : texts) {
 		std::string text = given;
 		testing::internal::CaptureStdout();

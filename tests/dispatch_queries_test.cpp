@@ -188,6 +188,15 @@ TEST_F(QueryTest, ListLeavesOutKeysThatCannotBeRead)
 	EXPECT_TRUE(contains(printed, "@@ out_Parameters = (34,50)(163,-1) @@\n")) << printed;
 }
 
+TEST_F(QueryTest, ListLeavesOutNumbersBeyondThirtyTwoBits)
+{
+	cache(0, 34, 50);
+	std::string out;
+	EXPECT_TRUE(ctrl->getParameters("(99999999999999,34,2147483648,-2147483649, 34x)", out));
+	EXPECT_EQ(out, "(34,50)(34,50)");
+	EXPECT_TRUE(calls().empty()) << "no key beyond 32 bits is asked of the IA library";
+}
+
 TEST_F(QueryTest, MalformedListFailsAndLeavesTheOutput)
 {
 	for (const char *text : { "", "34", "()", "(34", "(3)4" }) {
