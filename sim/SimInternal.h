@@ -54,7 +54,7 @@ bool readRegularFile(const std::string &hostPath, std::string &content);
 /// cannot be listed.
 bool listHostDirectory(const char *hostPath, std::vector<std::string> &names);
 
-/// \a text without its leading and trailing blanks, tabs and line ends.
+/// \a text without its leading and trailing white space.
 std::string trimmed(const std::string &text);
 
 /// Forgets a pending crash request, the file faults and the page cache.

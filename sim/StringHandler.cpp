@@ -36,7 +36,8 @@ template <> int StringHandler::str2type<int>(const std::string &text)
 
 std::string sim::detail::trimmed(const std::string &text)
 {
-	const char *blanks = " \t\r\n";
+	// Every character that splits words in a stream, so that a trimmed line has a word.
+	const char *blanks = " \t\n\v\f\r";
 	const std::size_t first = text.find_first_not_of(blanks);
 	if (first == std::string::npos)
 		return {};

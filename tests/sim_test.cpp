@@ -773,6 +773,8 @@ TEST_F(SimTest, ConfLinesAreCheckedStrictly)
 	} cases[] = {
 		{ "", true },
 		{ "   # only a comment", true },
+		{ "\f", true },
+		{ " \v # blanks that the word split skips", true },
 		{ "dynamic 34 default=50 type=0 items=0,50,100", true },
 		{ "dynamic 35 default=-3", true },
 		{ "ch=1 value 34 7 # trailing comment", true },
