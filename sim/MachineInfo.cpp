@@ -8,9 +8,12 @@
 //
 // Blanks around keys and values are ignored, '#' starts a comment line, and
 // unknown keys are skipped. Parsing fails when the file is unreadable or no
-// regular file (it is never waited on) or deviceType is not a decimal integer.
+// regular file (it is never waited on) or deviceType is not a decimal integer
+// within int.
 #include "platform/MachineInfo.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 
@@ -58,8 +61,9 @@ bool parseInt(const std::string &text, int &out)
 	if (text.empty())
 		return false;
 	char *end = nullptr;
+	errno = 0;
 	long value = std::strtol(text.c_str(), &end, 10);
-	if (*end != '\0')
+	if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
 		return false;
 	out = static_cast<int>(value);
 	return true;

@@ -699,9 +699,16 @@ TEST_F(SimTest, MachineInfoIsReadFromKeyValueLines)
 	EXPECT_EQ(info.getDeviceType(), 13);
 	EXPECT_EQ(info.getHardwareModel(), "Hi3519V101");
 	EXPECT_EQ(info.getHardwareCode(), "IPC02");
-	writeDeviceFile("/mnt/mtd/code/factory_setting/machineinfo.ini", "deviceType=ipc\n");
-	EXPECT_FALSE(SystemInfoParser::parseMachineInfo(
-		"/mnt/mtd/code/factory_setting/machineinfo.ini", info));
+	// A number beyond int must not wrap into another device's type (4294967304 into 8).
+	for (const char *bad : { "ipc", "4294967304", "-2147483649", "99999999999999999999" }) {
+		writeDeviceFile("/mnt/mtd/code/factory_setting/machineinfo.ini",
+				std::string("deviceType=") + bad + "\n");
+		MachineInfo corrupt;
+		EXPECT_FALSE(SystemInfoParser::parseMachineInfo(
+			"/mnt/mtd/code/factory_setting/machineinfo.ini", corrupt))
+			<< bad;
+		EXPECT_EQ(corrupt.getDeviceType(), 0) << bad;
+	}
 }
 
 TEST_F(SimTest, ModuleConfigurationIsChosenByHardware)
