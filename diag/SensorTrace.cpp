@@ -48,6 +48,20 @@ void storeAssert(bool enabled)
 	std::atomic_ref<bool>(g_bEnAssert).store(enabled, std::memory_order_relaxed);
 }
 
+/// Cuts the text that fills \a buffer before the UTF-8 sequence that the buffer's end splits.
+void cutAtCharacter(char (&buffer)[kLogBufferSize])
+{
+	const std::size_t end = kLogBufferSize - 1;
+	std::size_t last = end - 1;
+	while (last > 0 && end - last < 4
+	       && (static_cast<unsigned char>(buffer[last]) & 0xC0) == 0x80)
+		--last;
+	const unsigned char lead = static_cast<unsigned char>(buffer[last]);
+	const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+	if (last + length > end)
+		buffer[last] = '\0';
+}
+
 void logMessage(const TraceClassInfo &info, bool header, const char *file, const char *func,
 		int line, const char *fmt, va_list args)
 {
@@ -58,7 +72,8 @@ void logMessage(const TraceClassInfo &info, bool header, const char *file, const
 		std::snprintf(buffer, sizeof(buffer), "file:%s fun:%s line:%d\n", file, func, line);
 		logger.writeLog(info.tag, buffer);
 	}
-	std::vsnprintf(buffer, sizeof(buffer), fmt, args);
+	if (std::vsnprintf(buffer, sizeof(buffer), fmt, args) >= static_cast<int>(sizeof(buffer)))
+		cutAtCharacter(buffer);
 	logger.writeLog(info.tag, buffer);
 }
 

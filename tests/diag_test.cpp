@@ -167,6 +167,28 @@ TEST_F(DiagTest, LongLogLineIsCut)
 	EXPECT_EQ(log.find(std::string(500, 'x')), std::string::npos);
 }
 
+TEST_F(DiagTest, LongLogLineIsCutBetweenCharacters)
+{
+	setDebugSwitch(4, false);
+	struct Case {
+		std::string text;
+		std::string kept; ///< what the log keeps of it
+	} cases[] = {
+		{ std::string(498, 'x') + "\u00e9", std::string(498, 'x') },
+		{ std::string(497, 'x') + "\u20ac", std::string(497, 'x') },
+		{ std::string(496, 'x') + "\U0001F600", std::string(496, 'x') },
+		{ std::string(497, 'x') + "\u00e9", std::string(497, 'x') + "\u00e9" },
+	};
+	for (const Case &c : cases) {
+		removeDeviceFile(kErrorLog);
+		testing::internal::CaptureStdout();
+		SNS_WARN("%s\n", c.text.c_str());
+		testing::internal::GetCapturedStdout();
+		const std::string log = readDeviceFile(kErrorLog);
+		EXPECT_TRUE(log.ends_with("] " + c.kept + "\n")) << log.substr(log.size() - 8);
+	}
+}
+
 using DiagNoLogDirTest = DeviceFixture;
 
 TEST_F(DiagNoLogDirTest, MissingLogDirectoryIsHarmless)
