@@ -10,13 +10,17 @@
 //
 // A hardware element matches when its model equals the machine's hardware model
 // and its code, if it has one, equals the hardware code. The modules of every
-// matching element are listed in document order; a module without "id" is skipped.
+// matching element are listed in document order; a module without "id", or whose
+// id is beyond int, is skipped.
 // A file nested deeper than kMaxNesting elements is refused before TinyXML's
 // recursive parser sees it.
 #include "platform/ModuleConfigure.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include <tinyxml.h>
 
@@ -68,12 +72,28 @@ bool hardwareMatches(const TiXmlElement &hardware, const std::string &model,
 	return hardwareModel && model == hardwareModel && (!hardwareCode || code == hardwareCode);
 }
 
+/// The "id" of \a module read as TinyXML's QueryIntAttribute reads it, but false for a
+/// number beyond int, which its sscanf would wrap into another id.
+bool moduleId(const TiXmlElement &module, int &id)
+{
+	const char *text = module.Attribute("id");
+	if (!text)
+		return false;
+	char *end = nullptr;
+	errno = 0;
+	const long value = std::strtol(text, &end, 10);
+	if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+		return false;
+	id = static_cast<int>(value);
+	return true;
+}
+
 void appendModules(const TiXmlElement &hardware, std::vector<ModuleConfigure> &out)
 {
 	for (const TiXmlElement *module = hardware.FirstChildElement("module"); module;
 	     module = module->NextSiblingElement("module")) {
 		int id = 0;
-		if (module->QueryIntAttribute("id", &id) != TIXML_SUCCESS)
+		if (!moduleId(*module, id))
 			continue;
 		ModuleConfigure entry;
 		entry.setModuleId(id);

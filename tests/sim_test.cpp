@@ -737,6 +737,14 @@ TEST_F(SimTest, ModuleConfigurationIsChosenByHardware)
 	EXPECT_FALSE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC09", modules));
 	writeDeviceFile(path, "<moduleConfig><hardware");
 	EXPECT_FALSE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules));
+	// An id beyond int names no module: it must not wrap into another module's id.
+	writeDeviceFile(path,
+			"<moduleConfig><hardware model=\"Hi3516AV200\">"
+			"<module id=\"4294967299\"/><module id=\"5\"/>"
+			"</hardware></moduleConfig>");
+	ASSERT_TRUE(ModuleConfigureParser::parse(path, "Hi3516AV200", "IPC01", modules));
+	ASSERT_EQ(modules.size(), 1u);
+	EXPECT_EQ(modules[0].getModuleId(), 5);
 }
 
 /// A module configuration whose module sits \a depth elements down.
