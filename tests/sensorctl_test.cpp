@@ -865,6 +865,7 @@ TEST_F(SensorctlTest, ExitStatusTellsAFailedCommandFromAMalformedOne)
 		{ "restore 99999; status", 3 },
 		{ "sim fault write nospace; flush", 3 },
 		{ "sim fail 12 -5; get brightness key_12", 3 },
+		{ "sim fail 2816 -5; check (1,0,3)", 3 },
 		{ "bogus; status", 2 },
 		{ "restore 99999; bogus", 2 },
 	};
@@ -877,6 +878,10 @@ TEST_F(SensorctlTest, ExitStatusTellsAFailedCommandFromAMalformedOne)
 				<< run.commands << (json ? " --json" : "");
 		}
 	}
+
+	// The image processor's failing answer to a test command is a failure too.
+	EXPECT_THAT(session("sim fail 2816 -5; check (1,0,3)").results,
+		    ElementsAre("=> ok", "=> -5 (1,0,3) (failed with result -5)"));
 
 	// For scripts a failure is "ok" false with its meaning; a malformed line has "error".
 	Outcome json = session("sim fault write nospace; flush; bogus", { "--json" });

@@ -301,9 +301,13 @@ const Command kCommands[] = {
 	  [](C &c, const A &a) {
 		  std::string text = a.text(0);
 		  int result = c.controller.SensorCheck(text);
-		  return Result{ std::to_string(result) + " " + text,
-				 {},
-				 { { "result", result }, { "text", text } } };
+		  const std::string line = std::to_string(result) + " " + text;
+		  Json data{ { "result", result }, { "text", text } };
+		  if (result == 0)
+			  return Result{ line, {}, std::move(data) };
+		  // The image processor's own answer, not a result code of the controller.
+		  return failedResult(line, std::move(data),
+				      { "failed", "failed with result " + std::to_string(result) });
 	  },
 	  "sensor test command with a text such as (5,2,0)", "check (5,2,0)" },
 	// Session
