@@ -371,6 +371,7 @@ TEST_F(SensorctlTest, MalformedCommandsReportAnErrorAndTheRunGoesOn)
 		"get brightnes",
 		"get (brightnes)",
 		"get brightness,,key_x",
+		"get ,",
 		"restore brightnes",
 		"range shuter",
 	};

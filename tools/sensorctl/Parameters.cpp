@@ -181,10 +181,13 @@ Result getByText(Context &context, const std::string &text)
 {
 	if (text.front() == '(')
 		return readPairList(context, numericKeyList(text).value_or(text));
+	const std::vector<std::string> items = splitItems(text);
+	if (items.empty())
+		throw CommandError("no name or key in \"" + text + "\"");
 	std::string line;
 	Json data = Json::object();
 	bool allRead = true;
-	for (const std::string &item : splitItems(text)) {
+	for (const std::string &item : items) {
 		int key = requireKey(item);
 		std::string name = controlName(key);
 		int value = 0;
