@@ -648,6 +648,28 @@ TEST_F(SensorctlTest, ChannelOptionPicksTheModuleAndTheIaChannel)
 	}
 }
 
+TEST_F(SensorctlTest, SchemeCommandTakesTheSchemesTheControllerKeeps)
+{
+	// init keeps at most 64 user schemes, whatever the module's detail text asks for.
+	for (const char *count : { "1000", "-1" }) {
+		SCOPED_TRACE(count);
+		device = fs::path(hostDir()) / (std::string("schemes") + count);
+		makeDevice();
+		const fs::path modules = device / "hd1/moduleConfig/moduleConfig.xml";
+		const std::string text
+			= std::regex_replace(readHostFile(modules), std::regex("max_scheme=4"),
+					     std::string("max_scheme=") + count);
+		std::ofstream(modules) << text;
+		Outcome result = session("scheme 64; scheme 65; scheme 0");
+		EXPECT_EQ(result.status, 2) << result.err;
+		EXPECT_THAT(result.results,
+			    ElementsAre("=> true",
+					StartsWith("=> error: N must be an integer from 0 "
+						   "to 64"),
+					"=> true"));
+	}
+}
+
 TEST_F(SensorctlTest, NamesAndNumbersGiveTheSameJournalAndAnswers)
 {
 	const struct {

@@ -1,5 +1,6 @@
 #include "tools/sensorctl/Session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr u32 kDefaultSchemes = 4;
+/// The user schemes init keeps at most; a larger count is cut to it.
+constexpr u32 kMaxSchemes = 64;
 
 std::string trimmed(const std::string &text)
 {
@@ -146,7 +149,7 @@ int schemeCount(const ModuleConfigure &module)
 	u32 count = kDefaultSchemes;
 	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
 		count = kDefaultSchemes;
-	return static_cast<int>(count);
+	return static_cast<int>(std::min(count, kMaxSchemes));
 }
 
 std::unique_ptr<ISensorController> startController(const SessionOptions &options,
