@@ -20,6 +20,11 @@ struct UIFileEntry {
 	char *szCommonFile;
 };
 
+/// User schemes when the module's detail names no max_scheme.
+inline constexpr u32 kDefaultSchemeSum = 4;
+/// Most user schemes init keeps; the detail text is not trusted.
+inline constexpr u32 kMaxSchemeSum = 64;
+
 struct SysConfig {
 	ModuleConfig moduleConfig;
 	u32 nSchemeSum;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kInitSysConfSignature[] = "int initSysConf(int, const ModuleConfigure&, SysConfig*)";
-constexpr u32 kDefaultSchemeSum = 4;
 /// Style files above this size are not loaded (a camera's are a few tens of kB).
 constexpr INT64 kMaxStyleFileBytes = INT64{ 16 } * 1024 * 1024;
 

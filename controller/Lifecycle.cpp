@@ -25,9 +25,6 @@
 
 namespace {
 
-/// Most user schemes a module may ask for; the detail text is not trusted.
-constexpr u32 kMaxSchemeSum = 64;
-
 /// Values an LPR device's scheme 1 starts with.
 constexpr KeyVal kLprNightDefaults[] = {
 	{ KEY_DN_MODE, 0 }, { KEY_MAX_SHUTTER, 18 },	     { KEY_METER_AREA, 1 },

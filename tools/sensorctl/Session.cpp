@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr u32 kDefaultSchemes = 4;
-/// The user schemes init keeps at most; a larger count is cut to it.
-constexpr u32 kMaxSchemes = 64;
-
 std::string trimmed(const std::string &text)
 {
 	const char *blanks = " \t\r\n";
@@ -146,10 +142,10 @@ int runController(const SessionOptions &options, const ModuleConfigure &module, 
 
 int schemeCount(const ModuleConfigure &module)
 {
-	u32 count = kDefaultSchemes;
+	u32 count = kDefaultSchemeSum;
 	if (getDetailFieldTou32(module.getDetail().c_str(), "max_scheme", &count) != 0)
-		count = kDefaultSchemes;
-	return static_cast<int>(std::min(count, kMaxSchemes));
+		count = kDefaultSchemeSum;
+	return static_cast<int>(std::min(count, kMaxSchemeSum));
 }
 
 std::unique_ptr<ISensorController> startController(const SessionOptions &options,

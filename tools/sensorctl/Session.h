@@ -29,5 +29,5 @@ int prepareSession(const SessionOptions &options, DeviceLock &lock, ModuleConfig
 std::unique_ptr<ISensorController> startController(const SessionOptions &options,
 						   const ModuleConfigure &module);
 
-/// The number of user schemes the module asks for.
+/// The number of user schemes the module asks for, bounded as init bounds it.
 int schemeCount(const ModuleConfigure &module);
