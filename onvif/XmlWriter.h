@@ -38,7 +38,8 @@ private:
 	std::vector<std::string> m_open;
 };
 
-/// \a text with &, <, >, " and ' replaced by their entities.
+/// \a text with &, <, >, " and ' replaced by their entities, and each byte that
+/// does not begin a character XML allows (in UTF-8) by U+FFFD.
 std::string escapeXml(std::string_view text);
 
 /// A decimal text of \a value: whole numbers without a fraction, others in

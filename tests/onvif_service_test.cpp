@@ -561,3 +561,36 @@ TEST_F(OnvifThermalServiceTest, EachChannelListsOnlyItsOwnFields)
 	EXPECT_THAT(call(sourceBody("GetMoveOptions"), kViewer).body, Not(HasSubstr("Continuous")));
 	EXPECT_EQ(subcodeOf(call(moveBody("1"))), "ter:SettingsInvalid");
 }
+
+TEST_F(OnvifServiceTest, RequestTextsThatXmlCannotHoldAreReplacedInTheAnswer)
+{
+	const std::string replaced = "\xEF\xBF\xBD";
+	const struct {
+		const char *name;
+		std::string body;
+		std::string reason;
+	} cases[] = {
+		{ "a control character by reference",
+		  "<tds:GetCapabilities><tds:Category>a&#1;b</tds:Category></tds:GetCapabilities>",
+		  "the capability category a" + replaced + "b is not offered" },
+		{ "bytes that are not UTF-8",
+		  "<tds:GetCapabilities><tds:Category>a\xFF\xFE"
+		  "b</tds:Category></tds:GetCapabilities>",
+		  "the capability category a" + replaced + replaced + "b is not offered" },
+		{ "a surrogate by reference",
+		  "<tds:GetCapabilities><tds:Category>&#xD800;</tds:Category></"
+		  "tds:GetCapabilities>",
+		  "the capability category " + replaced + replaced + replaced + " is not offered" },
+		{ "an operation name cut inside a character", "<tds:Get\xC3/>",
+		  "Get" + replaced + " is not supported" },
+		{ "text XML holds",
+		  "<tds:GetCapabilities><tds:Category>\xC3\xA9&amp;\xF0\x9F\x93\xB7"
+		  "</tds:Category></tds:GetCapabilities>",
+		  "the capability category \xC3\xA9&\xF0\x9F\x93\xB7 is not offered" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const Response response = call(c.body, kNobody);
+		EXPECT_EQ(textAt(response.body, { "Fault", "Reason", "Text" }), c.reason);
+	}
+}
