@@ -121,7 +121,7 @@ struct Leaf {
 };
 
 /// The leaves below \a settings in document order; false with \a why for an
-/// element outside the schema's namespace.
+/// element outside the schema's namespace or a group of settings given a value.
 bool collectLeaves(const TiXmlElement &settings, std::vector<Leaf> &leaves, std::string &why)
 {
 	struct Pending {
@@ -147,10 +147,14 @@ bool collectLeaves(const TiXmlElement &settings, std::vector<Leaf> &leaves, std:
 			why = next.path + " is not an element of the schema's namespace";
 			return false;
 		}
-		if (next.element->FirstChildElement())
+		if (next.element->FirstChildElement()) {
 			pushChildren(*next.element, next.path);
-		else if (!isGroupPath(next.path))
+		} else if (!isGroupPath(next.path)) {
 			leaves.push_back({ next.path, elementText(*next.element) });
+		} else if (!elementText(*next.element).empty()) {
+			why = next.path + " is a group of settings, not a value";
+			return false;
+		}
 	}
 	return true;
 }
