@@ -120,10 +120,11 @@ const TiXmlElement *childElement(const TiXmlElement &parent, std::string_view ur
 
 std::string_view elementText(const TiXmlElement &element)
 {
-	const char *text = element.GetText();
-	if (!text)
+	// Text split by a comment or another node is no one value.
+	const TiXmlNode *only = element.FirstChild();
+	if (!only || !only->ToText() || only->NextSibling())
 		return {};
-	std::string_view view(text);
+	std::string_view view(only->Value());
 	while (!view.empty() && isBlank(view.front()))
 		view.remove_prefix(1);
 	while (!view.empty() && isBlank(view.back()))

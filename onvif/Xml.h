@@ -51,7 +51,8 @@ bool isElement(const TiXmlElement &element, std::string_view uri, std::string_vi
 const TiXmlElement *childElement(const TiXmlElement &parent, std::string_view uri,
 				 std::string_view local);
 
-/// The text of \a element with the blanks around it removed; empty without text.
+/// The text of \a element with the blanks around it removed; empty unless its
+/// content is one text.
 std::string_view elementText(const TiXmlElement &element);
 
 /// The text of child {\a uri}\a local; empty when absent.

@@ -357,6 +357,8 @@ TEST_F(OnvifServiceTest, ASetWithOneBadFieldChangesNothing)
 		{ "a value on a group of settings",
 		  setBody("<tt:Brightness>70</tt:Brightness><tt:Exposure>MANUAL</tt:Exposure>"),
 		  "ter:SettingsInvalid" },
+		{ "a value split by a comment",
+		  setBody("<tt:Brightness>7<!--x-->0</tt:Brightness>"), "ter:SettingsInvalid" },
 		{ "a setting of another namespace",
 		  setBody("<tt:Brightness>70</tt:Brightness><timg:Contrast>50</timg:Contrast>"),
 		  "ter:SettingsInvalid" },
