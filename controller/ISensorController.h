@@ -402,7 +402,8 @@ private:
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);
-	/// True when every user scheme's file holds a whole scheme; each other one is logged.
+	/// True when every user scheme's file holds a whole scheme on the flash (its directory
+	/// synced); each other one is logged.
 	bool schemeFilesWritten() SNS_TSA_REQUIRES(m_objMutex);
 
 	/// The configuration record, the style text included.

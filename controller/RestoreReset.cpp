@@ -29,10 +29,12 @@ bool holdsScheme(const std::string &path, u32 count)
 
 bool ISensorController::schemeFilesWritten()
 {
+	// A file renamed into place is on the flash only once its directory is synced.
+	const bool durable = KRFile::syncDirectory(kParameterDir);
 	bool written = true;
 	for (u32 s = 0; s < m_stSysConf.nSchemeSum; ++s) {
 		const std::string path = schemeFileName(static_cast<int>(s));
-		if (holdsScheme(path, m_nKeyValSum))
+		if (durable && holdsScheme(path, m_nKeyValSum))
 			continue;
 		SNS_WARN_LOGGED_AS("resetParameters", "factory reset: %s could not be written\n",
 				   path.c_str());

@@ -195,6 +195,8 @@ enum class ResetBlock {
 	ImmutableFile, ///< scheme 0's file carries the immutable attribute (a real one)
 	ReadOnlyFlash, ///< the files are removed, none can be created again
 	FullFlash, ///< the files are removed, writing them again finds no space
+	SyncFails, ///< the files are removed, their new content cannot be synced
+	DirectorySyncFails, ///< the files are renamed into place, the directory cannot be synced
 };
 
 struct BlockedResetCase {
@@ -238,6 +240,12 @@ TEST_P(BlockedResetTest, AnswersFalseLogsTheFileAndKeepsWorking)
 	case ResetBlock::FullFlash:
 		sim::failFileCall(sim::FileCall::Write, sim::FileFault::NoSpace);
 		break;
+	case ResetBlock::SyncFails:
+		sim::failFileCall(sim::FileCall::Sync, sim::FileFault::IoError);
+		break;
+	case ResetBlock::DirectorySyncFails:
+		sim::failFileCall(sim::FileCall::SyncDir, sim::FileFault::IoError);
+		break;
 	}
 
 	EXPECT_FALSE(ctrl->resetParameters());
@@ -271,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
 			  BlockedResetCase{ "readOnlyFlash", ResetBlock::ReadOnlyFlash,
 					    " could not be written", true, 50 },
 			  BlockedResetCase{ "fullFlash", ResetBlock::FullFlash,
+					    " could not be written", true, 50 },
+			  BlockedResetCase{ "syncFails", ResetBlock::SyncFails,
+					    " could not be written", true, 50 },
+			  BlockedResetCase{ "directorySyncFails", ResetBlock::DirectorySyncFails,
 					    " could not be written", true, 50 }),
 	[](const auto &info) { return std::string(info.param.name); });
 
