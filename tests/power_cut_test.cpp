@@ -1,6 +1,7 @@
 // Power cuts after every byte count of a write during flush and during the
-// creation of scheme files in init, at the start, middle and end of the merged
-// style's write in a plain start, before each sync, rename and directory sync of
+// creation of scheme files in init, at each removal and along the writes of a
+// factory reset and of a start after an upgrade, at the start, middle and end of
+// the merged style's write in a plain start, before each sync, rename and directory sync of
 // those replacements, and once the action is over; the controller restarts on the
 // same device directory after each cut.
 #include <algorithm>
@@ -46,7 +47,7 @@ constexpr KeyVal kUserValues[] = { { 34, 71 }, { 2337, 12 }, { 2353, 93 } };
 /// Values set after that, which the flush under test saves.
 constexpr KeyVal kNewValues[] = { { 34, 5 }, { 2321, 88 } };
 
-enum class Scenario { Flush, Creation, Start };
+enum class Scenario { Flush, Creation, Start, Reset, Upgrade };
 
 /// One cut: during a write (the bytes of it that reach the flash), just before
 /// a sync, rename or directory sync, or after the action has returned. The
@@ -60,7 +61,7 @@ struct CutPoint {
 	std::string describe() const
 	{
 		static const char *const names[]
-			= { "open", "write", "sync", "rename", "directory sync" };
+			= { "open", "write", "sync", "rename", "directory sync", "remove" };
 		if (afterAction)
 			return "cut after the action";
 		std::string text
@@ -154,6 +155,8 @@ protected:
 		std::unique_ptr<ISensorController> c = newController();
 		if (scenario == Scenario::Flush)
 			prepareFlush(*c);
+		else if (scenario == Scenario::Reset)
+			c->init(m_module);
 		sim::resetFileStats();
 		act(scenario, *c);
 		stats = sim::fileStats();
@@ -188,6 +191,8 @@ protected:
 	{
 		if (scenario == Scenario::Flush)
 			c.flush();
+		else if (scenario == Scenario::Reset)
+			c.resetParameters();
 		else
 			c.init(m_module);
 	}
@@ -291,6 +296,10 @@ protected:
 		const pid_t pid = fork();
 		if (pid == 0) {
 			std::unique_ptr<ISensorController> c = running ? nullptr : newController();
+			// A reset is cut in the child that started the controller: its
+			// thread does not survive a fork.
+			if (scenario == Scenario::Reset)
+				c->init(m_module);
 			if (point.afterAction) {
 				act(scenario, running ? *running : *c);
 				sim::powerCut();
@@ -355,11 +364,19 @@ protected:
 						   + " is not whole after the restart");
 				continue;
 			}
-			// A file the cut left whole is not replaced by the restart.
+			// A file the cut left whole is not replaced by the restart, unless the
+			// stamp still asks for the upgrade's wipe.
 			const auto kept = cut.find(path);
-			if (kept != cut.end() && kept->second != file->second)
+			if (scenario != Scenario::Upgrade && kept != cut.end()
+			    && kept->second != file->second)
 				failures.push_back(where + path + " was rewritten by the restart");
-			if (scenario != Scenario::Flush && after.at(path) != file->second)
+			// A reset cut among its removals has the files it had not removed yet.
+			if (scenario == Scenario::Reset && file->second != m_goldenFiles.at(path)
+			    && file->second != after.at(path))
+				failures.push_back(where + path
+						   + " is neither the user's nor reset");
+			else if (scenario != Scenario::Flush && scenario != Scenario::Reset
+				 && after.at(path) != file->second)
 				failures.push_back(where + path + " differs from an uncut start");
 		}
 		const std::string &user = paths[m_nUserScheme];
@@ -376,6 +393,23 @@ protected:
 		std::vector<CutPoint> points;
 		for (unsigned long write = first; write <= last; ++write) {
 			for (long bytes = 0; bytes < length; bytes += kCutStep)
+				points.push_back({ sim::FileCall::Write, write, bytes });
+			points.push_back({ sim::FileCall::Write, write, length });
+		}
+		return points;
+	}
+
+	/// Cuts at each of the first \a removals, then along the writes \a first .. \a last
+	/// of \a length bytes, at offsets 37 apart (every offset within a record is
+	/// still cut somewhere) and at the whole length.
+	static std::vector<CutPoint> removalsAndWrites(unsigned long removals, unsigned long first,
+						       unsigned long last, long length)
+	{
+		std::vector<CutPoint> points;
+		for (unsigned long index = 0; index < removals; ++index)
+			points.push_back({ sim::FileCall::Remove, index });
+		for (unsigned long write = first; write <= last; ++write) {
+			for (long bytes = 0; bytes < length; bytes += 37)
 				points.push_back({ sim::FileCall::Write, write, bytes });
 			points.push_back({ sim::FileCall::Write, write, length });
 		}
@@ -457,6 +491,45 @@ TEST_F(power_cut, CreationOfMissingSchemeFilesKeepsTheUserScheme)
 		= withSteps(everyByte(firstFile, writes - 1, long(8 * m_nKeyValSum)), stats);
 	expectNoFailure("scheme file creation", points,
 			runCuts(Scenario::Creation, points, m_goldenFiles, after));
+}
+
+// A factory reset cut at any removal or along its writes leaves every file the user's
+// or the factory one, whole, and one that has returned keeps every file reset.
+TEST_F(power_cut, ResetLeavesEachFileTheUsersOrTheFactoryOne)
+{
+	ASSERT_NO_FATAL_FAILURE(prepareUserDevice("ipc"));
+	keepAsGolden();
+	sim::FileStats stats;
+	const Files after = dryRun(Scenario::Reset, stats);
+	ASSERT_EQ(stats.writes, 1u + m_nSchemeSum) << "the merged style, then one per scheme";
+	ASSERT_NE(after.at(schemePaths()[0]), m_goldenFiles.at(schemePaths()[0]));
+
+	const auto points = withSteps(
+		removalsAndWrites(m_nSchemeSum, 1, m_nSchemeSum, long(8 * m_nKeyValSum)), stats);
+	expectNoFailure("reset", points, runCuts(Scenario::Reset, points, m_goldenFiles, after));
+}
+
+// A start after an upgrade (stamp 7) cut at any removal, in either write of the stamp or
+// along the new files ends, once restarted, on the factory files and stamp 8.
+TEST_F(power_cut, UpgradeCutAnywhereEndsOnTheFactoryFiles)
+{
+	ASSERT_NO_FATAL_FAILURE(prepareUserDevice("ipc"));
+	writeDeviceFile(kStampPath, std::string("\x07\0\0\0", 4));
+	keepAsGolden();
+	sim::FileStats stats;
+	const Files after = dryRun(Scenario::Upgrade, stats);
+	// The merged style, the stamp kept at 7 and then 8, and one file per scheme.
+	ASSERT_EQ(stats.writes, 3u + m_nSchemeSum);
+	ASSERT_NE(after.at(schemePaths()[0]), m_goldenFiles.at(schemePaths()[0]));
+
+	std::vector<CutPoint> points
+		= removalsAndWrites(m_nSchemeSum, 3, 2 + m_nSchemeSum, long(8 * m_nKeyValSum));
+	for (unsigned long write = 1; write <= 2; ++write)
+		for (long bytes = 0; bytes <= 4; ++bytes)
+			points.push_back({ sim::FileCall::Write, write, bytes });
+	points = withSteps(points, stats);
+	expectNoFailure("upgrade", points,
+			runCuts(Scenario::Upgrade, points, m_goldenFiles, after));
 }
 
 class power_cut_start : public power_cut, public ::testing::WithParamInterface<const char *>
