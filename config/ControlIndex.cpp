@@ -2,7 +2,6 @@
 #include "config/ControlIndex.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "config/StyleWalk.h"
 
@@ -21,8 +20,10 @@ bool isInside(const TiXmlNode *node, const TiXmlNode *ancestor)
 ControlIndex::ControlIndex(TiXmlElement *root)
 {
 	walkElements(root, [&](TiXmlElement &element) {
-		if (const char *id = element.Attribute("id"))
-			m_entries.push_back({ std::atoi(id), &element });
+		const char *id = element.Attribute("id");
+		int value = 0;
+		if (id && decimalInt(id, value))
+			m_entries.push_back({ value, &element });
 		return Walk::Descend;
 	});
 	std::stable_sort(m_entries.begin(), m_entries.end(),
@@ -46,9 +47,9 @@ void ControlIndex::forget(TiXmlElement &subtree)
 {
 	walkElements(&subtree, [&](TiXmlElement &element) {
 		const char *id = element.Attribute("id");
-		if (!id)
+		int value = 0;
+		if (!id || !decimalInt(id, value))
 			return Walk::Descend;
-		const int value = std::atoi(id);
 		auto first = std::lower_bound(m_entries.begin(), m_entries.end(), value,
 					      [](const Entry &e, int v) { return e.id < v; });
 		for (auto e = first; e != m_entries.end() && e->id == value; ++e)

@@ -47,7 +47,8 @@ int applyToControl(TiXmlElement &control, int cmd, const ia_dynamic_params_attr_
 		const char *choiceIndex = choice->Attribute("index");
 		if (!choiceIndex)
 			return -1;
-		if (!isAllowed(param, std::atoi(choiceIndex))) {
+		int value = 0;
+		if (!decimalInt(choiceIndex, value) || !isAllowed(param, value)) {
 			SNS_DBG_AS("doDnaStyle",
 				   "_________________delete comboitem(%s)__________________\n",
 				   choiceIndex);

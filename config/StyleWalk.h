@@ -1,6 +1,7 @@
 // Depth-first walk over a style element tree, without recursion.
 #pragma once
 
+#include <climits>
 #include <cstdlib>
 
 #include <tinyxml.h>
@@ -30,9 +31,22 @@ template <typename Visit> bool walkElements(TiXmlElement *start, Visit &&visit)
 	return true;
 }
 
+/// The decimal value of \a text as atoi reads it (blanks, a sign, leading digits; no
+/// digits give 0); false when that number does not fit in an int, where atoi would
+/// wrap it onto another id or index.
+inline bool decimalInt(const char *text, int &out)
+{
+	const long long number = std::strtoll(text, nullptr, 10);
+	if (number < INT_MIN || number > INT_MAX)
+		return false;
+	out = static_cast<int>(number);
+	return true;
+}
+
 /// True when \a element carries an "id" whose decimal value is \a cmd.
 inline bool hasCmdId(const TiXmlElement &element, int cmd)
 {
 	const char *id = element.Attribute("id");
-	return id && std::atoi(id) == cmd;
+	int value = 0;
+	return id && decimalInt(id, value) && value == cmd;
 }

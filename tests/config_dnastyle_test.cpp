@@ -183,6 +183,21 @@ TEST_F(DnaStyleTest, Placeholders)
 	EXPECT_TRUE(control(dna(style, false), 11).found);
 }
 
+TEST_F(DnaStyleTest, NumbersBeyondAnIntNameNoControlAndNoChoice)
+{
+	// 4294967306 and 4294967303 are 10 and 7 plus 2^32.
+	const std::string style
+		= "<s><t><c id=\"10\" value=\"0\"/><c id=\"4294967306\" value=\"0\"/>"
+		  "<c id=\"34\" value=\"9\"><o index=\"7\"/><o index=\"4294967303\"/>"
+		  "</c></t></s>";
+	sim::ispSetDynamic(0, 10, sim::Dynamic{ 0, 5, {} });
+	sim::ispSetDynamic(0, 34, sim::Dynamic{ 0, 7, { 7 } });
+	const std::string out = dna(style, true);
+	EXPECT_FALSE(control(out, 10).found);
+	EXPECT_NE(out.find("<c id=\"4294967306\" value=\"0\" />"), std::string::npos) << out;
+	EXPECT_EQ(control(out, 34).indexes, "7");
+}
+
 TEST_F(DnaStyleTest, FailedListQueryLeavesStyle)
 {
 	sim::ispSetDynamic(0, 34, sim::Dynamic{ 0, 2, { 0, 2 } });
