@@ -1,10 +1,9 @@
 // Depth-first walk over a style element tree, without recursion.
 #pragma once
 
-#include <climits>
-#include <cstdlib>
-
 #include <tinyxml.h>
+
+#include "config/DecimalInt.h"
 
 enum class Walk { Descend, Skip, Stop };
 
@@ -28,18 +27,6 @@ template <typename Visit> bool walkElements(TiXmlElement *start, Visit &&visit)
 		}
 		element = next;
 	}
-	return true;
-}
-
-/// The decimal value of \a text as atoi reads it (blanks, a sign, leading digits; no
-/// digits give 0); false when that number does not fit in an int, where atoi would
-/// wrap it onto another id or index.
-inline bool decimalInt(const char *text, int &out)
-{
-	const long long number = std::strtoll(text, nullptr, 10);
-	if (number < INT_MIN || number > INT_MAX)
-		return false;
-	out = static_cast<int>(number);
 	return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/DecimalInt.h"
 #include "diag/SensorTrace.h"
 #include "keyval/SensorKeys.h"
 #include "platform/ia.h"
@@ -109,7 +110,7 @@ int ISensorController::SensorCheck(std::string &text)
 	// Fewer than three fields, or one beyond 32 bits, cannot fill the record.
 	bool filled = parseSensorParameter(text, items) && items.size() >= 3;
 	for (size_t i = 0; filled && i < 3; ++i)
-		filled = keyListNumber(items[i], record.field[i]);
+		filled = decimalInt(items[i].c_str(), record.field[i]);
 	if (!filled) {
 		printf("%s%d getParameters fail p_strIds = %s \n", SNS_SOURCE_UNIT, __LINE__,
 		       text.c_str());

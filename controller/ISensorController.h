@@ -327,9 +327,6 @@ private:
 	bool lockHeldByThisThread() const { return m_lockOwner.isThisThread(); }
 	/// For the analysis, after lockHeldByThisThread answered true: m_objMutex is held here.
 	void assumeLockHeld() const SNS_TSA_ASSERT_CAPABILITY(m_objMutex) { }
-	/// Reads \a item of a key list as atoi does (blanks, a sign, the digits up to the first
-	/// other character; none gives 0) into \a number; false when it lies beyond 32 bits.
-	static bool keyListNumber(const std::string &item, int &number);
 	/// The steps of getParameter, with the lock held.
 	bool readParameter(int p_nKey, int &p_nVal) SNS_TSA_REQUIRES(m_objMutex);
 	/// Runs \a handler for the one value \a value, whatever record the command takes or

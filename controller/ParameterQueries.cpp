@@ -1,11 +1,10 @@
 // Parameters set from a pair text, and read one by one, by key list or all.
 #include "controller/ISensorController.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
+#include "config/DecimalInt.h"
 #include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
 #include "keyval/SensorKeyVal.h"
@@ -62,15 +61,6 @@ bool ISensorController::parseSensorParameter(const std::string &text,
 	return !items.empty();
 }
 
-bool ISensorController::keyListNumber(const std::string &item, int &number)
-{
-	const long long value = std::strtoll(item.c_str(), nullptr, 10);
-	if (value < INT_MIN || value > INT_MAX)
-		return false;
-	number = static_cast<int>(value);
-	return true;
-}
-
 bool ISensorController::getParameter(int p_nKey, int &p_nVal)
 {
 	// A stream module's notification runs on the thread that holds the lock: the cache is
@@ -122,7 +112,7 @@ bool ISensorController::getParameters(const std::string &p_strIds, std::string &
 	for (const std::string &item : items) {
 		int key = 0;
 		// A number beyond 32 bits names no key.
-		if (!keyListNumber(item, key) || !getParameter(key, value))
+		if (!decimalInt(item.c_str(), key) || !getParameter(key, value))
 			continue;
 		const int n = snprintf(pair, sizeof pair, "(%d,%d)", key, value);
 		out.append(pair, static_cast<size_t>(n));
