@@ -3,6 +3,7 @@
 #include "config/SensorFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -74,9 +75,8 @@ void preferStyleValue(const std::vector<TiXmlElement *> &controls, int index,
 {
 	int nVal = 0;
 	const char *value = controls.empty() ? nullptr : controls.back()->Attribute("value");
-	if (value)
-		nVal = std::atoi(value);
-	if (nVal == 100)
+	// A value beyond an int is no allowed value: the default stays.
+	if ((value && !decimalInt(value, nVal)) || nVal == 100)
 		return;
 	const int count = boundedCount(param.items_cnt, IA_DYNAMIC_ITEMS_MAX);
 	std::printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", index,

@@ -100,7 +100,7 @@ TEST_F(DnaStyleTest, ChannelSelectsTheIspChannel)
 
 struct KeepCase {
 	int cmd;
-	int styleValue;
+	long long styleValue;
 	int ispDefault;
 	std::vector<int> items;
 	int expected;
@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, StyleValueRule,
 					   KeepCase{ 1537, 3, 5, { 3, 5, 7 }, 3 },
 					   KeepCase{ 49, 100, 5, { 5, 100 }, 5 },
 					   KeepCase{ 49, 4, 5, { 3, 5, 7 }, 5 },
+					   // 3 plus 2^32 is no allowed value.
+					   KeepCase{ 49, 4294967299LL, 5, { 3, 5, 7 }, 5 },
 					   KeepCase{ 82, 3, 5, { 3, 5, 7 }, 5 }));
 
 TEST_F(DnaStyleTest, StyleValueRulePrintsTheItemsItExamines)
