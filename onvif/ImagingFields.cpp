@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "onvif/XmlWriter.h"
@@ -115,8 +116,9 @@ bool offerRange(const StyleControl &control, const AllowedValues &allowed, Offer
 {
 	if (isChoiceControl(control) || control.type == "button" || !control.min || !control.max)
 		return false;
-	field.min = *control.min;
-	field.max = *control.max;
+	// A key holds a 32-bit value: a style range beyond that is cut (NaN stays).
+	field.min = std::max(*control.min, static_cast<double>(INT_MIN));
+	field.max = std::min(*control.max, static_cast<double>(INT_MAX));
 	field.step = control.step && *control.step > 0 ? *control.step : 1;
 	const auto list = allowed.find(field.def->key);
 	if (field.def->kind == FieldKind::normalized)

@@ -350,3 +350,36 @@ TEST(OnvifFieldsTest, LabelsReadAsTimesAndDistances)
 		EXPECT_EQ(labelMetres(c.label), c.metres);
 	}
 }
+
+TEST(OnvifFieldsTest, AStyleRangeIsCutToTheValuesAKeyHolds)
+{
+	constexpr int kRefused = -1;
+	const auto brightness = [](const std::string &min, const std::string &max) {
+		return "<style><control id=\"34\" type=\"slider\" min=\"" + min + "\" max=\"" + max
+			+ "\"/></style>";
+	};
+	const struct {
+		std::string style;
+		std::string text;
+		int camera; ///< kRefused when the value is refused
+	} cases[] = {
+		{ brightness("0", "5000000000"), "2147483647", 2147483647 },
+		{ brightness("0", "5000000000"), "3000000000", kRefused },
+		{ brightness("-5000000000", "0"), "-2147483648", -2147483648 },
+		{ brightness("-5000000000", "0"), "-3000000000", kRefused },
+		{ brightness("-inf", "inf"), "5", 5 },
+		{ brightness("0", "inf"), "3000000000", kRefused },
+		{ brightness("0", "nan"), "5", kRefused },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.style + " " + c.text);
+		const std::vector<OfferedField> fields
+			= offerFields(readStyleControls(c.style), {});
+		const OfferedField *field = fieldAt(fields, "Brightness");
+		const Accepted accepted = field ? acceptValue(*field, c.text, 0)
+						: Accepted{ false, 0, "not offered" };
+		EXPECT_EQ(accepted.ok, c.camera != kRefused) << accepted.camera;
+		if (accepted.ok)
+			EXPECT_EQ(accepted.camera, c.camera);
+	}
+}
