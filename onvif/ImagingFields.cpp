@@ -116,9 +116,9 @@ bool offerRange(const StyleControl &control, const AllowedValues &allowed, Offer
 {
 	if (isChoiceControl(control) || control.type == "button" || !control.min || !control.max)
 		return false;
-	// A key holds a 32-bit value: a style range beyond that is cut (NaN stays).
-	field.min = std::max(*control.min, static_cast<double>(INT_MIN));
-	field.max = std::min(*control.max, static_cast<double>(INT_MAX));
+	// A key holds a whole 32-bit value: the style's range is cut to those (NaN stays).
+	field.min = std::max(std::ceil(*control.min), static_cast<double>(INT_MIN));
+	field.max = std::min(std::floor(*control.max), static_cast<double>(INT_MAX));
 	field.step = control.step && *control.step > 0 ? *control.step : 1;
 	const auto list = allowed.find(field.def->key);
 	if (field.def->kind == FieldKind::normalized)

@@ -351,7 +351,7 @@ TEST(OnvifFieldsTest, LabelsReadAsTimesAndDistances)
 	}
 }
 
-TEST(OnvifFieldsTest, AStyleRangeIsCutToTheValuesAKeyHolds)
+TEST(OnvifFieldsTest, AStyleRangeIsCutToTheWholeValuesAKeyHolds)
 {
 	constexpr int kRefused = -1;
 	const auto brightness = [](const std::string &min, const std::string &max) {
@@ -370,6 +370,11 @@ TEST(OnvifFieldsTest, AStyleRangeIsCutToTheValuesAKeyHolds)
 		{ brightness("-inf", "inf"), "5", 5 },
 		{ brightness("0", "inf"), "3000000000", kRefused },
 		{ brightness("0", "nan"), "5", kRefused },
+		{ brightness("0", "10.5"), "10.5", kRefused },
+		{ brightness("0", "10.5"), "10", 10 },
+		{ brightness("-10.5", "0"), "-10.4", kRefused },
+		{ brightness("-10.5", "0"), "-10", -10 },
+		{ brightness("0.4", "0.6"), "0.5", kRefused },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.style + " " + c.text);
