@@ -180,4 +180,17 @@ TEST_F(ControlTest, AChangedIspListIsToldOnceAndAppliesToTheNextSet)
 	EXPECT_EQ(controls->set({ { 82, 512 } }, true), 0);
 }
 
+TEST_F(ControlTest, AnOptionIndexBeyond32BitsOffersNoValue)
+{
+	controls.reset();
+	replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml",
+			    "<option index=\"0\" label=\"Normal\"/>",
+			    "<option index=\"4294967296\" label=\"Normal\"/>");
+	begin(imageModule());
+	const ControlSet rules = ControlSet::read(*ctrl);
+	EXPECT_EQ(rules.refusal(2384, 0),
+		  "mirror must be one of 1 (Horizontal), 2 (Vertical), 3 (Rotate 180), not 0");
+	EXPECT_EQ(rules.refusal(2384, 1), std::nullopt);
+}
+
 } // namespace

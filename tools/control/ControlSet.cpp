@@ -44,9 +44,10 @@ ControlInfo describe(ISensorController &controller, const StyleTab &tab,
 	info.style = control;
 	info.min = wholeNumber(control.min);
 	info.max = wholeNumber(control.max);
+	// An index beyond 32 bits stands for no value a key can hold.
 	for (const StyleOption &option : control.options)
-		if (std::optional<long long> index = wholeNumber(option.index))
-			info.options.push_back(static_cast<int>(*index));
+		if (long long index = 0; parseInteger(option.index, INT_MIN, INT_MAX, index))
+			info.options.push_back(static_cast<int>(index));
 	if (askIsp)
 		info.allowed = publishedRange(controller, control.key);
 	return info;
