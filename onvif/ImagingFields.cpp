@@ -197,7 +197,10 @@ Accepted acceptRange(const OfferedField &field, std::string_view text, double va
 		return outOfRange(field, text, low, high);
 	const double camera = normalized ? field.min + value * (field.max - field.min) : value;
 	const double steps = std::round((camera - field.min) / field.step);
-	const double snapped = std::min(field.max, field.min + steps * field.step);
+	// A step too fine to count the range in (the count overflows) leaves the value.
+	const double snapped = std::isfinite(steps)
+		? std::min(field.max, field.min + steps * field.step)
+		: camera;
 	return { true, static_cast<int>(std::lround(snapped)), {} };
 }
 

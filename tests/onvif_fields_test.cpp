@@ -351,12 +351,13 @@ TEST(OnvifFieldsTest, LabelsReadAsTimesAndDistances)
 	}
 }
 
-TEST(OnvifFieldsTest, AStyleRangeIsCutToTheWholeValuesAKeyHolds)
+TEST(OnvifFieldsTest, OddStyleRangesAndStepsSetOnlyWholeValuesInTheRange)
 {
 	constexpr int kRefused = -1;
-	const auto brightness = [](const std::string &min, const std::string &max) {
+	const auto brightness = [](const std::string &min, const std::string &max,
+				   const std::string &step = "1") {
 		return "<style><control id=\"34\" type=\"slider\" min=\"" + min + "\" max=\"" + max
-			+ "\"/></style>";
+			+ "\" step=\"" + step + "\"/></style>";
 	};
 	const struct {
 		std::string style;
@@ -375,6 +376,9 @@ TEST(OnvifFieldsTest, AStyleRangeIsCutToTheWholeValuesAKeyHolds)
 		{ brightness("-10.5", "0"), "-10.4", kRefused },
 		{ brightness("-10.5", "0"), "-10", -10 },
 		{ brightness("0.4", "0.6"), "0.5", kRefused },
+		// A step too fine to count the range in leaves the value as it is.
+		{ brightness("0", "100", "1e-320"), "50", 50 },
+		{ brightness("0", "5000000000", "1e-300"), "2000000000", 2000000000 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.style + " " + c.text);
