@@ -388,7 +388,8 @@ TEST(OnvifFieldsTest, OddStyleRangesAndStepsSetOnlyWholeValuesInTheRange)
 		const Accepted accepted = field ? acceptValue(*field, c.text, 0)
 						: Accepted{ false, 0, "not offered" };
 		EXPECT_EQ(accepted.ok, c.camera != kRefused) << accepted.camera;
-		if (accepted.ok)
+		if (accepted.ok) {
 			EXPECT_EQ(accepted.camera, c.camera);
+		}
 	}
 }
