@@ -529,6 +529,24 @@ TEST_F(InitTest, StyleIdsThatAreNotWholeNumbersSendNothing)
 		  std::string::npos);
 }
 
+TEST_F(InitTest, StyleOfMoreControlsThanTheRoomIsCutToTheRoom)
+{
+	std::string extra;
+	for (u32 i = 0; i < 2 * kKeyCmdCapacity; ++i)
+		extra += "<control id=\"" + std::to_string(9100 + i) + "\" value=\"7\"/>";
+	const std::string brightness = "label=\"Brightness\" min=\"0\" max=\"100\" step=\"1\"/>";
+	replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml", brightness,
+			    brightness + extra);
+	setDebugSwitch(4, false);
+	ISensorController &c = start(imageModule());
+	ASSERT_EQ(Access::keyValSum(c), kKeyCmdCapacity);
+	for (u32 s = 0; s <= Access::schemeSum(c); ++s)
+		EXPECT_EQ(Access::scheme(c, s).size(), kKeyCmdCapacity) << s;
+	EXPECT_EQ(readSchemeFile(schemePath(0)).size(), kKeyCmdCapacity);
+	EXPECT_EQ(c.setParameter(KEY_BRIGHTNESS, 70, true), 0);
+	EXPECT_EQ(c.flush(), 0);
+}
+
 struct UnusableStyleCase {
 	const char *name;
 	const char *style; ///< nullptr: no style file
