@@ -193,4 +193,21 @@ TEST_F(ControlTest, AnOptionIndexBeyond32BitsOffersNoValue)
 	EXPECT_EQ(rules.refusal(2384, 1), std::nullopt);
 }
 
+TEST_F(ControlTest, AControlIdThatIsNoWhole32BitNumberDescribesNoKey)
+{
+	for (const char *id : { "4294967330", "34abc", "-34", "34,0) (35" }) {
+		SCOPED_TRACE(id);
+		controls.reset();
+		useImage("ipc");
+		replaceInDeviceFile("/hd1/moduleConfig/sensorConfig/style/Style.xml",
+				    "<control id=\"34\"",
+				    std::string("<control id=\"") + id + "\"");
+		begin(imageModule());
+		const ControlSet rules = ControlSet::read(*ctrl);
+		for (const ControlInfo &control : rules.all())
+			EXPECT_NE(control.style.label, "Brightness") << control.key;
+		EXPECT_NE(rules.find(2384), nullptr);
+	}
+}
+
 } // namespace

@@ -7,9 +7,10 @@
 // said to be stale while serve is down and the page recovering (new token) once
 // it is back; a page beside more event streams than the server gives shown as
 // polled, its values following, and live once a stream is free; on the dome
-// and lpr images every control drawn. On every image
-// each tab fits 390 px without horizontal scroll. Saves a screenshot of each
-// tab. Every sensorctl started is stopped, also when a check fails.
+// and lpr images every control drawn and one whose id is no key left out. On
+// every image each tab fits 390 px without horizontal scroll. Saves a
+// screenshot of each tab. Every sensorctl started is stopped, also when a
+// check fails.
 //
 // node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]
 import { spawn, spawnSync } from "node:child_process";
@@ -78,7 +79,8 @@ function stopAll() {
 }
 
 /// Every control of the live style is drawn with its label and current value.
-async function checkControls(page) {
+/// \a notKeys: how many of the style's controls have an id that is no key.
+async function checkControls(page, notKeys = 0) {
 	const problems = await page.evaluate(async () => {
 		const token = document.querySelector('meta[name="sensor-token"]').content;
 		const style = await (await fetch("/api/style")).text();
@@ -96,11 +98,19 @@ async function checkControls(page) {
 				allowed[entry.key] = entry.allowed;
 		const missing = [];
 		let drawn = 0;
+		let notKeys = 0;
 		for (const control of doc.getElementsByTagName("control")) {
 			const key = control.getAttribute("id");
 			const type = control.getAttribute("type");
 			if (type === "placeholder")
 				continue;
+			if (!/^[0-9]+$/.test(key)) {
+				++notKeys;
+				if ([...document.querySelectorAll(".control")].some(
+					(row) => row.dataset.key === key))
+					missing.push("the id " + key + " is no key but is drawn");
+				continue;
+			}
 			const row = document.querySelector('.control[data-key="' + key + '"]');
 			const input = document.getElementById("control-" + key);
 			const label = control.getAttribute("label");
@@ -125,10 +135,11 @@ async function checkControls(page) {
 			if (shown !== all[key])
 				missing.push(key + " " + label + " shows " + shown + ", not " + all[key]);
 		}
-		return { missing, drawn };
+		return { missing, drawn, notKeys };
 	});
 	check(problems.missing.length === 0, problems.missing.join("; "));
 	check(problems.drawn > 10, "only " + problems.drawn + " controls drawn");
+	check(problems.notKeys === notKeys, problems.notKeys + " ids that are no key, not " + notKeys);
 	return problems.drawn;
 }
 
@@ -428,9 +439,19 @@ async function crowded(browser) {
 /// The other images: every control drawn with its value, a screenshot of each tab.
 async function drawOnly(browser, kind) {
 	doing = kind + ": drawing the page";
-	const server = await serve(makeDevice(kind), 1);
+	const device = makeDevice(kind);
+	// An id that is no key must not become a control: its set would carry it
+	// into the pair text.
+	const styles = path.join(device, "hd1/moduleConfig/sensorConfig/style");
+	const brightness = '<control id="34" ';
+	const crafted = '<control id="34,0) (35" value="0" type="slider" label="Crafted" min="0" max="100"/>';
+	for (const name of fs.readdirSync(styles)) {
+		const style = path.join(styles, name);
+		fs.writeFileSync(style, fs.readFileSync(style, "utf8").replace(brightness, crafted + brightness));
+	}
+	const server = await serve(device, 1);
 	const page = await openPage(browser, server.url, kind);
-	const drawn = await checkControls(page);
+	const drawn = await checkControls(page, 1);
 	const tabs = await screenshots(page, kind);
 	await checkNarrow(page, kind);
 	await page.close();

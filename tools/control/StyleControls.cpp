@@ -1,10 +1,11 @@
 #include "tools/control/StyleControls.h"
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "config/StyleDocument.h"
 #include "config/StyleWalk.h"
+#include "tools/control/Numbers.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ std::optional<std::string> attribute(const TiXmlElement &element, const char *na
 	return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-StyleControl readControl(const TiXmlElement &element)
+StyleControl readControl(const TiXmlElement &element, int key)
 {
 	StyleControl control;
-	control.key = std::atoi(element.Attribute("id"));
+	control.key = key;
 	control.type = attribute(element, "type").value_or("");
 	control.label = attribute(element, "label").value_or("");
 	control.min = attribute(element, "min");
@@ -42,7 +43,9 @@ StyleTab readTab(TiXmlElement &element)
 	walkElements(&element, [&](TiXmlElement &child) {
 		if (std::strcmp(child.Value(), "control") != 0 || !child.Attribute("id"))
 			return Walk::Descend;
-		tab.controls.push_back(readControl(child));
+		// The library keeps no value for an id that is not a whole number from 0.
+		if (int key = 0; parseInt(child.Attribute("id"), 0, INT_MAX, key))
+			tab.controls.push_back(readControl(child, key));
 		return Walk::Skip;
 	});
 	return tab;

@@ -177,12 +177,18 @@ function kindOf(type, key) {
 	return allowedLists[key] ? "combo" : "number";
 }
 
+/// A key as the library keeps one: a whole number from 0 to 2^31 - 1.
+function isKey(id) {
+	return id !== null && /^[0-9]{1,10}$/.test(id) && Number(id) <= 2147483647;
+}
+
 function drawControl(element, panel) {
 	const key = element.getAttribute("id");
 	const kind = kindOf(element.getAttribute("type"), key);
 	// Placeholders are layout spacers: never drawn. A repeated id keeps its
-	// first control, as the factory set does.
-	if (key === null || kind === "placeholder" || controls.has(key))
+	// first control, as the factory set does; an id that is not a key (a whole
+	// number) is no control, since it would be sent inside a set's pair text.
+	if (!isKey(key) || kind === "placeholder" || controls.has(key))
 		return;
 	const label = element.getAttribute("label") || "Key " + key;
 	const row = makeRow(key, label, kind);
