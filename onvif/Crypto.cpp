@@ -27,6 +27,18 @@ bool isBase64Blank(char c)
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+/// Whether \a text (no blanks, whole groups) holds alphabet characters, then at
+/// most two '='. EVP_DecodeBlock reads '=' anywhere as zero bits and drops
+/// trailing '-', so it cannot tell.
+bool isBase64(std::string_view text)
+{
+	static constexpr std::string_view kAlphabet
+		= "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	const std::size_t data = text.find_last_not_of('=') + 1;
+	return text.size() - data <= 2
+		&& text.substr(0, data).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
 } // namespace
 
 std::string digestOf(Digest digest, std::string_view data)
@@ -67,7 +79,7 @@ std::optional<std::string> base64Decode(std::string_view text)
 	for (const char c : text)
 		if (!isBase64Blank(c))
 			compact += c;
-	if (compact.size() % 4 != 0)
+	if (compact.size() % 4 != 0 || !isBase64(compact))
 		return std::nullopt;
 	std::string bytes(compact.size() / 4 * 3, '\0');
 	const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),

@@ -387,6 +387,13 @@ TEST(OnvifSecurityTest, Base64DecodesOnlyWholeGroups)
 		{ "QUJD\r\nREVG", "ABCDEF" },
 		{ "QUJ", std::nullopt },
 		{ "QU!D", std::nullopt },
+		{ "====", std::nullopt },
+		{ "Q===", std::nullopt },
+		{ "=QUJ", std::nullopt },
+		{ "Q=Q=", std::nullopt },
+		{ "QQ==QUJD", std::nullopt },
+		{ "QUJD----", std::nullopt },
+		{ "QUJD====", std::nullopt },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.text);
