@@ -16,6 +16,9 @@ namespace {
 /// A users file larger than this is refused unread.
 constexpr off_t kMaxUsersFileBytes = off_t{ 64 } * 1024;
 
+/// What some editors write at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 struct LevelName {
 	std::string_view name;
 	UserLevel level;
@@ -125,6 +128,8 @@ bool parseUsers(std::string_view text, UserList &out, std::string &error)
 {
 	UserList users;
 	int number = 0;
+	if (text.starts_with(kByteOrderMark))
+		text.remove_prefix(kByteOrderMark.size());
 	while (!text.empty()) {
 		const std::size_t end = text.find('\n');
 		std::string_view line = text.substr(0, end);

@@ -19,8 +19,9 @@ struct User {
 using UserList = std::vector<User>;
 
 /// Reads the lines of a users file: NAME:LEVEL:PASSWORD with LEVEL one of
-/// Administrator, Operator, User; the password is the rest of the line. Empty
-/// lines and lines starting with '#' are skipped. False with \a error naming the
+/// Administrator, Operator, User; the password is the rest of the line. A UTF-8
+/// byte-order mark at the start, empty lines and lines starting with '#' are
+/// skipped. False with \a error naming the
 /// line for a malformed line, an empty name or password, a name given twice or a
 /// text without users.
 bool parseUsers(std::string_view text, UserList &out, std::string &error);

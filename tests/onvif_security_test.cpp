@@ -290,6 +290,16 @@ TEST(OnvifSecurityTest, UsersFilesNameEachUserOnceWithALevelAndAPassword)
 	EXPECT_EQ(users[2].level, UserLevel::user);
 	EXPECT_EQ(findUser(users, "op"), &users[1]);
 	EXPECT_EQ(findUser(users, "Op"), nullptr);
+	for (const char *marked :
+	     { "\xEF\xBB\xBF"
+	       "admin:Administrator:x\n",
+	       "\xEF\xBB\xBF# NAME:LEVEL:PASSWORD\r\nadmin:Administrator:x\r\n" }) {
+		SCOPED_TRACE(marked);
+		UserList read;
+		ASSERT_TRUE(parseUsers(marked, read, error)) << error;
+		EXPECT_NE(findUser(read, "admin"), nullptr)
+			<< "a byte-order mark is no part of a name";
+	}
 
 	const struct {
 		const char *text;
