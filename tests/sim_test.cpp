@@ -599,7 +599,8 @@ TEST_F(SimTest, ThreadStopReleasesManualWaitAndRestarts)
 
 TEST_F(SimTest, ThreadStopEndsAScaledWaitPromptly)
 {
-	sim::setWaitScale(1);
+	// The body's one-second wait lasts 50 s: far beyond the bound on a loaded machine.
+	sim::setWaitScale(0.02);
 	Looper looper;
 	GThread thread(function<int>(bind(&Looper::body, &looper)), "t",
 		       function<int>(GThread::emptyFun), function<int>(GThread::emptyFun));
@@ -608,7 +609,7 @@ TEST_F(SimTest, ThreadStopEndsAScaledWaitPromptly)
 		std::this_thread::yield();
 	auto begin = std::chrono::steady_clock::now();
 	EXPECT_TRUE(thread.stop());
-	EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+	EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
 }
 
 /* Reference counts */
