@@ -80,6 +80,8 @@ Cursor pieceOf(const std::string &text, size_t open, size_t close)
 
 int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *count, u32 capacity)
 {
+	if (!count)
+		return -1;
 	*count = 0;
 	int key = 0;
 	int value = 0;
@@ -104,6 +106,8 @@ int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *count, u32 ca
 
 int keyval_str2st(const std::string &text, KeyVal *p_pKeyval, u32 *count)
 {
+	if (!count)
+		return -1;
 	keyval_str2st(text, p_pKeyval, count, UINT32_MAX);
 	return SNS_SUCCESS;
 }

@@ -116,6 +116,15 @@ TEST(PairTextReadBounded, TextThatFitsIsReadWhole)
 	EXPECT_EQ(count, 0u);
 }
 
+TEST(PairTextReadBounded, NoCountIsRefusedWithoutWriting)
+{
+	KeyVal entry{ 0xAAAA, 0xBBBB };
+	EXPECT_EQ(keyval_str2st("(1,2)", &entry, nullptr, 1), -1);
+	EXPECT_EQ(keyval_str2st("(1,2)", &entry, nullptr), -1);
+	EXPECT_EQ(entry.key, 0xAAAAu);
+	EXPECT_EQ(entry.value, 0xBBBBu);
+}
+
 TEST(PairTextRead, ThousandsOfPairs)
 {
 	const std::vector<Pair> pairs = parse(manyPairs(5000));
