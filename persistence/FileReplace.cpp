@@ -100,6 +100,8 @@ std::string errorText(int error)
 
 ReplaceResult replaceFile(const char *file_name, const char *data, unsigned size)
 {
+	if (!file_name)
+		return { ReplaceStep::NotOpened, -1, EINVAL };
 	Temporary temp(file_name);
 	KRFile file;
 	// errno is taken at once: the reports and the temporary's removal run file calls.

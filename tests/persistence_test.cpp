@@ -135,6 +135,22 @@ TEST_F(PersistenceTest, SaveOfALengthNoBufferHoldsWritesNothing)
 	EXPECT_FALSE(deviceFileExists(path("f.tmp")));
 }
 
+TEST_F(PersistenceTest, WritesWithoutAFileNameFail)
+{
+	char data[] = "abcd";
+	KeyVal entry{ 1, 2 };
+	int save = 0;
+	int keyVal = 0;
+	std::string out = quietly([&] {
+		save = saveToFile(nullptr, data, 4);
+		keyVal = keyValToFile(nullptr, &entry, 1);
+	});
+	EXPECT_EQ(save, -1);
+	EXPECT_EQ(keyVal, -1);
+	EXPECT_NE(out.find("file.open(file_name, KRFile::modeWrite | KRFile::modeTruncate)"),
+		  std::string::npos);
+}
+
 TEST_F(PersistenceTest, SaveIntoMissingDirectoryReportsBothChecks)
 {
 	std::string name = "/mnt/mtd/nowhere/f";
