@@ -20,9 +20,7 @@ bool isInside(const TiXmlNode *node, const TiXmlNode *ancestor)
 ControlIndex::ControlIndex(TiXmlElement *root)
 {
 	walkElements(root, [&](TiXmlElement &element) {
-		const char *id = element.Attribute("id");
-		int value = 0;
-		if (id && decimalInt(id, value))
+		if (int value = 0; elementId(element, value))
 			m_entries.push_back({ value, &element });
 		return Walk::Descend;
 	});
@@ -46,9 +44,8 @@ std::vector<TiXmlElement *> ControlIndex::matches(int id) const
 void ControlIndex::forget(TiXmlElement &subtree)
 {
 	walkElements(&subtree, [&](TiXmlElement &element) {
-		const char *id = element.Attribute("id");
 		int value = 0;
-		if (!id || !decimalInt(id, value))
+		if (!elementId(element, value))
 			return Walk::Descend;
 		auto first = std::lower_bound(m_entries.begin(), m_entries.end(), value,
 					      [](const Entry &e, int v) { return e.id < v; });

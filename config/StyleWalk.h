@@ -30,10 +30,16 @@ template <typename Visit> bool walkElements(TiXmlElement *start, Visit &&visit)
 	return true;
 }
 
+/// The decimal value of \a element's "id" into \a value; false without one or beyond an int.
+inline bool elementId(const TiXmlElement &element, int &value)
+{
+	const char *id = element.Attribute("id");
+	return id && decimalInt(id, value);
+}
+
 /// True when \a element carries an "id" whose decimal value is \a cmd.
 inline bool hasCmdId(const TiXmlElement &element, int cmd)
 {
-	const char *id = element.Attribute("id");
 	int value = 0;
-	return id && decimalInt(id, value) && value == cmd;
+	return elementId(element, value) && value == cmd;
 }
