@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,10 +149,13 @@ protected:
 		startOnDevice(options);
 	}
 
-	/// Starts the server on the device as it is.
-	void startOnDevice(const std::vector<std::string> &options)
+	/// Starts the server on the device as it is; \a serveArgs follow the listen address.
+	void startOnDevice(const std::vector<std::string> &options,
+			   const std::vector<std::string> &serveArgs = {})
 	{
-		m_pid = spawn(options, { "--listen", "127.0.0.1:0" });
+		std::vector<std::string> args{ "--listen", "127.0.0.1:0" };
+		args.insert(args.end(), serveArgs.begin(), serveArgs.end());
+		m_pid = spawn(options, args);
 		ASSERT_GT(m_pid, 0);
 		const auto deadline = Clock::now() + kStartTimeout;
 		const std::string announce = "sensorctl: serving http://127.0.0.1:";
@@ -263,6 +267,10 @@ protected:
 			return pid;
 		std::freopen(out.c_str(), "w", stdout);
 		std::freopen(errPath.c_str(), "w", stderr);
+		if (openFiles > 0) {
+			const rlimit files{ openFiles, openFiles };
+			::setrlimit(RLIMIT_NOFILE, &files);
+		}
 		std::vector<char *> argv;
 		for (const std::string &arg : args)
 			argv.push_back(const_cast<char *>(arg.c_str()));
@@ -304,6 +312,8 @@ protected:
 	fs::path errPath;
 	int port = 0;
 	std::string token;
+	/// The open-files limit of the servers started; the inherited one when 0.
+	rlim_t openFiles = 0;
 
 private:
 	pid_t m_pid = -1;
@@ -694,6 +704,55 @@ TEST_F(WebServerTest, TheOnvifPortNeedsAUsersFileOfItsOwnerAlone)
 	serveExpectingExit({ "--onvif", taken, "--onvif-users", users }, 1);
 	EXPECT_THAT(readHostFile(errPath), HasSubstr("cannot listen on " + taken));
 	device = first;
+	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, ConnectionsToBothPortsLeaveTheSessionTheFilesItNeedsToSave)
+{
+	const std::string users = (fs::path(hostDir()) / "users").string();
+	std::ofstream(users) << "admin:Administrator:secret\n";
+	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	openFiles = 200;
+	startOnDevice({}, { "--onvif", "127.0.0.1:0", "--onvif-users", users });
+	const std::string announce = "onvif device service at http://127.0.0.1:";
+	std::string err = readHostFile(errPath);
+	for (const auto deadline = Clock::now() + kStartTimeout;
+	     err.find(announce) == std::string::npos && Clock::now() < deadline;
+	     err = readHostFile(errPath))
+		std::this_thread::sleep_for(kPoll);
+	ASSERT_NE(err.find(announce), std::string::npos) << err;
+	const int onvifPort = std::stoi(err.substr(err.find(announce) + announce.size()));
+	// The user's connection, taken first and kept alive; then, on each port,
+	// every connection the server takes (each answered and kept), until one is
+	// closed or not taken.
+	RawConnection user(port);
+	const std::string get = "GET /api/token HTTP/1.1\r\nHost: 127.0.0.1:";
+	ASSERT_TRUE(user.send(get + std::to_string(port) + "\r\n\r\n"));
+	ASSERT_TRUE(user.readable(std::chrono::seconds(20)));
+	std::string greeting;
+	ASSERT_FALSE(user.readNow(greeting));
+	std::vector<std::unique_ptr<RawConnection>> held;
+	for (int target : { port, onvifPort }) {
+		for (rlim_t i = 0; i < openFiles; ++i) {
+			auto connection = std::make_unique<RawConnection>(target);
+			ASSERT_TRUE(connection->connected());
+			connection->send(get + std::to_string(target) + "\r\n\r\n");
+			std::string answer;
+			if (!connection->readable(std::chrono::seconds(1))
+			    || connection->readNow(answer))
+				break;
+			held.push_back(std::move(connection));
+		}
+	}
+	const std::string flush = R"({"commands":["set brightness=63","flush"]})";
+	ASSERT_TRUE(user.send(runHead("Content-Length: " + std::to_string(flush.size())) + flush));
+	const std::string answer = user.readAll(std::chrono::seconds(20));
+	ASSERT_EQ(httpStatusOf(answer), 200) << answer;
+	Json results = Json::parse(httpBodyOf(answer))["results"];
+	EXPECT_EQ(results[1]["result"], 0) << results[1];
+	held.clear();
 	EXPECT_EQ(stop(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <netdb.h>
 #include <optional>
@@ -34,6 +35,9 @@ constexpr auto kStreamAsk = std::chrono::seconds(1);
 /// How long a stop waits for the answers it gave to be sent.
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
 constexpr std::size_t kStreamBlock = 16 * 1024;
+
+/// Connections of every server of the program: they share its open files.
+std::atomic<unsigned> g_connections{ 0 };
 
 const std::pair<const char *, const char *> kCommonHeaders[] = {
 	{ "Cache-Control", "no-store" },
@@ -476,11 +480,19 @@ void MicroHttpServer::Impl::onConnection(void *cls, MHD_Connection *connection, 
 					      Clock::now() + self.m_limits.headerDeadline };
 		self.m_connections.insert(entry);
 		*context = entry;
+		// Each server's own limit leaves the program its files only while it
+		// is the only one: past their common limit a connection ends at once.
+		if (++g_connections > connectionLimit(std::numeric_limits<unsigned>::max())) {
+			::shutdown(entry->socket, SHUT_RDWR);
+			entry->deadline.reset();
+		}
 		return;
 	}
 	// Removed before the library closes the socket, so that no deadline
 	// shuts down a socket number that is used again.
 	auto *entry = static_cast<Connection *>(*context);
+	if (entry)
+		--g_connections;
 	self.m_connections.erase(entry);
 	delete entry;
 	*context = nullptr;
