@@ -16,6 +16,7 @@ namespace {
 constexpr int kFocusNearKey = 1553;
 constexpr int kFocusFarKey = 1554;
 constexpr int kImageStabilizationKey = 2416;
+constexpr int kFocusModeKey = 1536;
 /// A key value no mode stands for: a mode whose key cannot be read.
 constexpr int kUnreadable = INT_MIN;
 
@@ -182,6 +183,20 @@ std::string pairText(std::vector<Change> changes)
 	return text;
 }
 
+/// A focus move switches the lens to manual focus without recording it, so the
+/// recorded mode a Set skips as unchanged may not be the lens's: sends it then.
+bool focusModeReachesLens(ISensorController &controller, const std::vector<Change> &changes)
+{
+	for (const Change &change : changes) {
+		if (change.field->def->key != kFocusModeKey)
+			continue;
+		int lens = change.camera;
+		if (controller.getFocusMode(lens) && lens != change.camera)
+			return controller.setFocusMode(change.camera);
+	}
+	return true;
+}
+
 } // namespace
 
 ImagingService::ImagingService(ISensorController &controller)
@@ -267,6 +282,8 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 		if (const int failed = m_controller.setParameters(pairText(changes), true))
 			return actionFailed("the camera did not take the settings (result "
 					    + std::to_string(failed) + ")");
+		if (!focusModeReachesLens(m_controller, changes))
+			return actionFailed("the lens did not take the focus mode");
 		if (const int flushed = m_controller.flush())
 			return actionFailed("the settings are applied but not saved (flush result "
 					    + std::to_string(flushed) + ")");

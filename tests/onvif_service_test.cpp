@@ -599,3 +599,19 @@ TEST_F(OnvifServiceTest, RequestTextsThatXmlCannotHoldAreReplacedInTheAnswer)
 		EXPECT_EQ(textAt(response.body, { "Fault", "Reason", "Text" }), c.reason);
 	}
 }
+
+TEST_F(OnvifServiceTest, AutofocusSetAfterAFocusMoveReachesTheLens)
+{
+	ASSERT_EQ(ctrl->setParameters("(1536,0)", true), 0);
+	ASSERT_EQ(call(moveBody("1")).status, 200);
+	ASSERT_EQ(call(sourceBody("Stop")).status, 200);
+	ASSERT_EQ(sim::ispValue(0, 1536), 1) << "a move focuses by hand";
+	const std::string autofocus
+		= setBody("<tt:Focus><tt:AutoFocusMode>AUTO</tt:AutoFocusMode></tt:Focus>");
+	const Response set = call(autofocus);
+	ASSERT_EQ(set.status, 200) << set.body;
+	EXPECT_EQ(sim::ispValue(0, 1536), 0);
+	sim::clearJournal();
+	ASSERT_EQ(call(autofocus).status, 200);
+	EXPECT_TRUE(setsOf(1536).empty()) << "a lens already focusing by itself";
+}
