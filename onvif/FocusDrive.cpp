@@ -1,6 +1,7 @@
 #include "onvif/FocusDrive.h"
 
 #include "controller/ISensorController.h"
+#include "platform/SensorZoomFocusParam.h"
 
 namespace onvif {
 
@@ -30,8 +31,18 @@ void FocusDrive::tick(std::int64_t now)
 		stop();
 }
 
+bool FocusDrive::locked() const
+{
+	SensorZoomFocusParam param;
+	m_controller.getSensorZoomFocusParam(param);
+	return param.getLockZoomFocusEnable();
+}
+
 bool FocusDrive::step()
 {
+	// A locked lens drops the step and still reports it taken.
+	if (locked())
+		return false;
 	return m_direction > 0 ? m_controller.focusFar() : m_controller.focusNear();
 }
 

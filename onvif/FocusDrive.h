@@ -20,9 +20,11 @@ public:
 	bool start(int direction, std::int64_t now);
 	void stop();
 	/// One more step while moving; ends the move at its time limit or when a
-	/// step is not sent.
+	/// step is not sent (the lens locked included).
 	void tick(std::int64_t now);
 	bool moving() const { return m_direction != 0; }
+	/// Whether the zoom/focus lock keeps every lens command from the lens.
+	bool locked() const;
 
 private:
 	bool step();

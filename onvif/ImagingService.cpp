@@ -334,6 +334,8 @@ Outcome ImagingService::move(const Call &call, XmlWriter &out)
 	const std::optional<double> speed = parseFloat(childText(*continuous, ns::schema, "Speed"));
 	if (!speed || std::abs(*speed) > 1)
 		return settingsInvalid("Continuous/Speed must lie in -1 to 1");
+	if (*speed != 0 && m_focus.locked())
+		return actionFailed("the lens is locked");
 	if (*speed == 0)
 		m_focus.stop();
 	else if (!m_focus.start(*speed > 0 ? 1 : -1, call.now))
@@ -357,13 +359,17 @@ Outcome ImagingService::getStatus(const Call &call, XmlWriter &out)
 		return fault;
 	out.open("timg:GetStatusResponse").open("timg:Status");
 	if (hasFocusSteps(readStyleControls(m_controller.getUIStyleFile()))) {
+		// A locked lens reports success without reading the position.
+		const bool locked = m_focus.locked();
 		int position = 0;
-		const bool read = m_controller.getFocusValue(position);
+		const bool read = !locked && m_controller.getFocusValue(position);
 		out.open("tt:FocusStatus20");
 		out.leaf("tt:Position", numberText(read ? position : 0));
 		out.leaf("tt:MoveStatus", !read ? "UNKNOWN" : m_focus.moving() ? "MOVING" : "IDLE");
 		if (!read)
-			out.leaf("tt:Error", "the focus position cannot be read");
+			out.leaf("tt:Error",
+				 locked ? "the lens is locked"
+					: "the focus position cannot be read");
 		out.close();
 	}
 	out.close().close();

@@ -615,3 +615,31 @@ TEST_F(OnvifServiceTest, AutofocusSetAfterAFocusMoveReachesTheLens)
 	ASSERT_EQ(call(autofocus).status, 200);
 	EXPECT_TRUE(setsOf(1536).empty()) << "a lens already focusing by itself";
 }
+
+TEST_F(OnvifServiceTest, ALockedLensNeitherMovesNorSaysSo)
+{
+	SensorZoomFocusParam lock;
+	lock.setLockZoomFocusEnable(true);
+	ctrl->setSensorZoomFocusParam(lock);
+	const Response move = call(moveBody("1"));
+	EXPECT_EQ(move.status, 500);
+	EXPECT_THAT(move.body, HasSubstr("locked"));
+	const std::string status = call(sourceBody("GetStatus"), kViewer).body;
+	EXPECT_EQ(textAt(status, { "GetStatusResponse", "Status", "FocusStatus20", "MoveStatus" }),
+		  "UNKNOWN");
+	EXPECT_THAT(textAt(status, { "GetStatusResponse", "Status", "FocusStatus20", "Error" }),
+		    HasSubstr("locked"));
+
+	lock.setLockZoomFocusEnable(false);
+	ctrl->setSensorZoomFocusParam(lock);
+	ASSERT_EQ(call(moveBody("1")).status, 200);
+	lock.setLockZoomFocusEnable(true);
+	ctrl->setSensorZoomFocusParam(lock);
+	m_service->tick();
+	lock.setLockZoomFocusEnable(false);
+	ctrl->setSensorZoomFocusParam(lock);
+	EXPECT_EQ(textAt(call(sourceBody("GetStatus"), kViewer).body,
+			 { "GetStatusResponse", "Status", "FocusStatus20", "MoveStatus" }),
+		  "IDLE")
+		<< "a move ends when the lock comes on";
+}
