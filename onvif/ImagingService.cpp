@@ -163,7 +163,22 @@ bool collectLeaves(const TiXmlElement &settings, std::vector<Leaf> &leaves, std:
 struct Change {
 	const OfferedField *field;
 	int camera;
+	int current; ///< the recorded value, kUnreadable when none
 };
+
+/// Keys of the focus, zoom and lens commands, which the zoom/focus lock drops.
+bool isLensKey(int key)
+{
+	return key >= 1536 && key <= 1616;
+}
+
+/// Whether \a changes move a lens setting off its recorded value.
+bool changesLens(const std::vector<Change> &changes)
+{
+	return std::any_of(changes.begin(), changes.end(), [](const Change &c) {
+		return isLensKey(c.field->def->key) && c.camera != c.current;
+	});
+}
 
 /// The pair text of \a changes in the order of the field map.
 std::string pairText(std::vector<Change> changes)
@@ -276,8 +291,11 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 		const Accepted accepted = acceptValue(*field, leaf.text, current);
 		if (!accepted.ok)
 			return settingsInvalid(accepted.why);
-		changes.push_back({ &*field, accepted.camera });
+		changes.push_back({ &*field, accepted.camera, current });
 	}
+	// A locked lens drops the setting while the scheme records it as taken.
+	if (changesLens(changes) && m_focus.locked())
+		return actionFailed("the lens is locked");
 	if (!changes.empty()) {
 		if (const int failed = m_controller.setParameters(pairText(changes), true))
 			return actionFailed("the camera did not take the settings (result "

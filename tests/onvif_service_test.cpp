@@ -643,3 +643,30 @@ TEST_F(OnvifServiceTest, ALockedLensNeitherMovesNorSaysSo)
 		  "IDLE")
 		<< "a move ends when the lock comes on";
 }
+
+TEST_F(OnvifServiceTest, ALensSettingIsRefusedWhileTheLensIsLocked)
+{
+	ASSERT_EQ(ctrl->setParameters("(1536,0)(1537,3)(34,50)", true), 0);
+	SensorZoomFocusParam lock;
+	lock.setLockZoomFocusEnable(true);
+	ctrl->setSensorZoomFocusParam(lock);
+	const Response refused = call(setBody("<tt:Brightness>60</tt:Brightness><tt:Focus>"
+					      "<tt:NearLimit>6</tt:NearLimit></tt:Focus>"));
+	EXPECT_EQ(refused.status, 500);
+	EXPECT_THAT(refused.body, HasSubstr("locked"));
+	int value = 0;
+	for (const auto &[key, kept] : { std::pair{ 1537, 3 }, { 34, 50 } }) {
+		ASSERT_TRUE(ctrl->getParameter(key, value));
+		EXPECT_EQ(value, kept) << key;
+	}
+	EXPECT_EQ(call(setBody("<tt:Brightness>60</tt:Brightness><tt:Focus><tt:AutoFocusMode>"
+			       "AUTO</tt:AutoFocusMode><tt:NearLimit>1</tt:NearLimit></tt:Focus>"))
+			  .status,
+		  200)
+		<< "lens settings written back as they are";
+
+	lock.setLockZoomFocusEnable(false);
+	ctrl->setSensorZoomFocusParam(lock);
+	ASSERT_EQ(call(setBody("<tt:Focus><tt:NearLimit>6</tt:NearLimit></tt:Focus>")).status, 200);
+	EXPECT_EQ(sim::ispValue(0, 1537), 6);
+}
