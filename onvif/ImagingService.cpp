@@ -17,6 +17,7 @@ constexpr int kFocusNearKey = 1553;
 constexpr int kFocusFarKey = 1554;
 constexpr int kImageStabilizationKey = 2416;
 constexpr int kFocusModeKey = 1536;
+constexpr int kWdrModeKey = 2368;
 /// A key value no mode stands for: a mode whose key cannot be read.
 constexpr int kUnreadable = INT_MIN;
 
@@ -233,7 +234,14 @@ std::vector<OfferedField> ImagingService::offeredFields(const StyleControls &con
 				allowed.emplace(def.key, std::move(values));
 		}
 	}
-	return offerFields(controls, allowed);
+	std::vector<OfferedField> fields = offerFields(controls, allowed);
+	// A withdrawn WDR keeps its controls in the style, but the camera takes every mode as off.
+	bool wdrShown = true;
+	m_controller.getShowWDRFalg(wdrShown);
+	if (!wdrShown)
+		std::erase_if(fields,
+			      [](const OfferedField &f) { return f.def->key == kWdrModeKey; });
+	return fields;
 }
 
 bool ImagingService::hasFocusSteps(const StyleControls &controls)

@@ -670,3 +670,29 @@ TEST_F(OnvifServiceTest, ALensSettingIsRefusedWhileTheLensIsLocked)
 	ASSERT_EQ(call(setBody("<tt:Focus><tt:NearLimit>6</tt:NearLimit></tt:Focus>")).status, 200);
 	EXPECT_EQ(sim::ispValue(0, 1537), 6);
 }
+
+class OnvifFastStreamServiceTest : public OnvifServiceTest
+{
+protected:
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		useImage("ipc");
+		// A 50 fps stream withdraws the WDR: the camera then takes every WDR mode as off.
+		sim::videoStream().setStreams({ { 50, 0, 1080 }, { 25, 0, 576 } });
+		begin(imageModule());
+		makeService();
+	}
+};
+
+TEST_F(OnvifFastStreamServiceTest, AWithdrawnWdrIsNotOffered)
+{
+	const std::string options = call(sourceBody("GetOptions"), kViewer).body;
+	EXPECT_EQ(textAt(options, { "GetOptionsResponse", "ImagingOptions", "WideDynamicRange" }),
+		  "<absent>");
+	EXPECT_EQ(textAt(options, { "GetOptionsResponse", "ImagingOptions", "Brightness", "Max" }),
+		  "100");
+	const Response set = call(setBody("<tt:WideDynamicRange><tt:Mode>ON</tt:Mode>"
+					  "</tt:WideDynamicRange>"));
+	EXPECT_EQ(subcodeOf(set), "ter:SettingsInvalid");
+}
