@@ -283,9 +283,12 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 	const std::vector<OfferedField> fields
 		= offeredFields(readStyleControls(m_controller.getUIStyleFile()));
 	std::vector<Change> changes;
+	const auto defOf = [](const OfferedField &f) { return f.def; };
 	for (const Leaf &leaf : leaves) {
+		// As in the options, a group without its mode is not offered.
 		const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto &f) {
-			return f.def->settingsPath == leaf.path;
+			return f.def->settingsPath == leaf.path
+				&& !groupModeMissing(fields, *f.def, defOf);
 		});
 		if (field == fields.end())
 			return settingsInvalid(leaf.path

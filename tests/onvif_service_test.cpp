@@ -692,7 +692,11 @@ TEST_F(OnvifFastStreamServiceTest, AWithdrawnWdrIsNotOffered)
 		  "<absent>");
 	EXPECT_EQ(textAt(options, { "GetOptionsResponse", "ImagingOptions", "Brightness", "Max" }),
 		  "100");
-	const Response set = call(setBody("<tt:WideDynamicRange><tt:Mode>ON</tt:Mode>"
-					  "</tt:WideDynamicRange>"));
-	EXPECT_EQ(subcodeOf(set), "ter:SettingsInvalid");
+	for (const char *wdr : { "<tt:Mode>ON</tt:Mode>", "<tt:Level>70</tt:Level>" }) {
+		SCOPED_TRACE(wdr);
+		const Response set = call(setBody(std::string("<tt:WideDynamicRange>") + wdr
+						  + "</tt:WideDynamicRange>"));
+		EXPECT_EQ(subcodeOf(set), "ter:SettingsInvalid");
+	}
+	EXPECT_TRUE(setsOf(2369).empty()) << "a level whose group is not offered";
 }
