@@ -47,6 +47,13 @@ ISensorController::~ISensorController()
 
 void ISensorController::setChannelID(int channel)
 {
+	// The running controller's files, IA channel and style are the channel's that init
+	// set up, and its threads read the channel unlocked: refuse a change until uinit.
+	if (testFlag(inited_flag | initializing_flag)) {
+		SNS_CHECK_T(false, "0 == m_nFlags.inited_flag", "setChannelID(%d) after init\n",
+			    channel);
+		return;
+	}
 	m_nCameraID = channel;
 	if (m_objMachineInfo.getDeviceType() == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE)
 		m_nCameraID = 2;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -824,6 +825,33 @@ TEST_F(InitTest, RepeatedInitAndUinitCyclesStayConsistent)
 		ASSERT_TRUE(Access::released(*ctrl)) << cycle;
 		ASSERT_FALSE(Access::threadRunning(*ctrl)) << cycle;
 	}
+}
+
+// The channel names the files and the IA channel that init set up: a later
+// setChannelID is refused, so no value of this channel reaches another's.
+TEST_F(InitTest, ChannelChangeAfterInitIsRefused)
+{
+	ISensorController &c = start(imageModule(), 1);
+	// The day/night pass asks the IA channel while the host calls the setter.
+	ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	std::thread host([&c] { c.setChannelID(2); });
+	runThreadPass();
+	host.join();
+	EXPECT_NE(errorLog().find("0 == m_nFlags.inited_flag"), std::string::npos);
+
+	sim::clearJournal();
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 61, true), 0);
+	EXPECT_EQ(c.flush(), 0);
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS),
+		  std::vector<std::string>{ "ia ch=0 cmd=34 opt=0 val=61" });
+	EXPECT_EQ(valueOf(readSchemeFile(schemePath(0)), KEY_BRIGHTNESS), 61);
+	EXPECT_FALSE(deviceFileExists(schemePath(0, true)));
+
+	// After uinit the channel may change again.
+	c.uinit();
+	c.setChannelID(2);
+	initAndPark(imageModule());
+	EXPECT_TRUE(deviceFileExists(schemePath(0, true)));
 }
 
 } // namespace
