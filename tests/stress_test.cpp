@@ -66,6 +66,12 @@ constexpr const char *kOperationNames[] = {
 	"status read-outs",
 	"setDNMode",
 };
+/// The journal text of a set of \a key, before its value.
+std::string setOf(int key)
+{
+	return " cmd=" + std::to_string(key) + " opt=0 val=";
+}
+
 /// Journal lines and operations a failed check shows.
 constexpr size_t kShownLines = 24;
 
@@ -250,8 +256,6 @@ protected:
 		return -1;
 	}
 
-	static std::string setOf(int key) { return " cmd=" + std::to_string(key) + " opt=0 val="; }
-
 	/// The last journal lines that set \a key, numbered by their place in the journal.
 	static std::string journalOf(int key)
 	{
@@ -329,6 +333,151 @@ TEST_F(stress, RandomOperationsBesideDayNightSwitchesAndResets)
 			<< journalOf(key) << "the last operations:\n"
 			<< lastOperations();
 	}
+}
+
+/// Two controllers of one process, channel 1 and channel 2 on one device: host
+/// threads drive both while each channel in turn runs a factory reset.
+class channels : public ControllerFixture
+{
+protected:
+	static constexpr int kChannels = 2;
+	/// Each channel sets values of its own range: channel c uses kRange * (c - 1) on.
+	static constexpr int kRange = 50;
+
+	void SetUp() override
+	{
+		ControllerFixture::SetUp();
+		ASSERT_NO_FATAL_FAILURE(useImage("ipc"));
+		m_controllers[0] = &start(imageModule(), 1);
+		m_second = std::make_unique<ISensorController>();
+		m_second->setChannelID(2);
+		m_second->setVideoStreamModule(&sim::videoStream());
+		ASSERT_TRUE(m_second->init(imageModule()));
+		m_controllers[1] = m_second.get();
+		for (int c = 0; c < kChannels; ++c) {
+			ISensorController &ctl = *m_controllers[c];
+			m_factory[c] = Access::scheme(ctl, Access::schemeSum(ctl));
+		}
+		sim::clearJournal();
+	}
+
+	void TearDown() override
+	{
+		if (m_second)
+			m_second->uinit();
+		m_second.reset();
+		ControllerFixture::TearDown();
+	}
+
+	void worker(int channel, unsigned seed, Clock::time_point end)
+	{
+		ISensorController &c = *m_controllers[channel - 1];
+		std::mt19937 rng(seed);
+		auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+		const u32 schemes = Access::schemeSum(c);
+		while (Clock::now() < end) {
+			const int key = kCheckedKeys[pick(int(std::size(kCheckedKeys)))];
+			const int value = kRange * (channel - 1) + pick(kRange);
+			int out = 0;
+			std::string text;
+			switch (pick(7)) {
+			case 0:
+			case 1:
+				c.setParameters("(" + std::to_string(key) + ","
+							+ std::to_string(value) + ")",
+						true);
+				break;
+			case 2:
+				c.setParamScheme(pick(int(schemes)));
+				break;
+			case 3:
+				c.flush();
+				break;
+			case 4:
+				text = c.getUIStyleFile();
+				c.getSensorParamRange(49, out, text);
+				break;
+			case 5:
+				c.getAllParameters(text);
+				c.getParameter(key, out);
+				break;
+			default:
+				c.resetToLastParameters();
+				break;
+			}
+		}
+		m_nWorkersDone.fetch_add(1);
+	}
+
+	/// Lets the scheme threads pass and resets the channels in turn until the workers end.
+	void driver(int workers, Clock::time_point end)
+	{
+		auto nextReset = Clock::now() + kResetEvery;
+		for (int turn = 0; m_nWorkersDone.load() < workers;) {
+			sim::advance(1000);
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+			if (Clock::now() < end && Clock::now() >= nextReset) {
+				m_controllers[turn++ % kChannels]->resetParameters();
+				nextReset = Clock::now() + kResetEvery;
+			}
+		}
+	}
+
+	/// True when \a value of \a key is channel \a channel's own: its range or its factory
+	/// value.
+	bool ownValue(int channel, u32 key, long value) const
+	{
+		const long low = kRange * (channel - 1);
+		return (value >= low && value < low + kRange)
+			|| value == valueOf(m_factory[channel - 1], key);
+	}
+
+	ISensorController *m_controllers[kChannels] = {};
+	std::unique_ptr<ISensorController> m_second;
+	std::vector<KeyVal> m_factory[kChannels];
+	std::atomic<int> m_nWorkersDone{ 0 };
+};
+
+TEST_F(channels, KeepTheirValuesApartWhileTheOtherChannelResets)
+{
+	constexpr int kWorkersPerChannel = 2;
+	const auto end = Clock::now() + kRunTime;
+	auto run = std::async(std::launch::async, [this, end] {
+		std::vector<std::thread> threads;
+		for (int c = 1; c <= kChannels; ++c)
+			for (int w = 0; w < kWorkersPerChannel; ++w)
+				threads.emplace_back([this, c, w, end] {
+					worker(c, 77u * unsigned(c) + unsigned(w), end);
+				});
+		threads.emplace_back([this, end] { driver(kChannels * kWorkersPerChannel, end); });
+		for (std::thread &t : threads)
+			t.join();
+	});
+	ASSERT_EQ(run.wait_for(kRunTime + kWatchdog), std::future_status::ready) << "deadlock";
+	run.get();
+
+	// Every value sent to an IA channel is that channel's own.
+	for (const std::string &line : sim::journal())
+		for (int key : kCheckedKeys) {
+			const std::string set = setOf(key);
+			const size_t at = line.find(set);
+			if (at == std::string::npos || line.rfind("ia ch=", 0) != 0)
+				continue;
+			const int channel = std::stoi(line.substr(6)) + 1;
+			EXPECT_TRUE(ownValue(channel, u32(key),
+					     std::stol(line.substr(at + set.size()))))
+				<< line;
+		}
+	// And every value a channel's scheme files hold.
+	for (int c = 1; c <= kChannels; ++c)
+		for (u32 s = 0; s < Access::schemeSum(*m_controllers[c - 1]); ++s)
+			for (const KeyVal &record : readSchemeFile(schemePath(int(s), c == 2)))
+				for (int key : kCheckedKeys)
+					if (record.key == u32(key))
+						EXPECT_TRUE(ownValue(c, record.key, record.value))
+							<< "channel " << c << " scheme " << s
+							<< " key " << key << " value "
+							<< record.value;
 }
 
 } // namespace
