@@ -17,7 +17,7 @@ public:
 	GThread(const GThread &) = delete;
 	GThread &operator=(const GThread &) = delete;
 
-	/// Starts the loop; false when already running.
+	/// Starts the loop; false when already running or when no thread can be created.
 	bool start();
 	/// Asks the loop to end, wakes its waits and joins it.
 	bool stop();

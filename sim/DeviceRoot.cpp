@@ -89,6 +89,7 @@ bool setDeviceRoot(const std::string &hostDir)
 	detail::resetFileLayer();
 	detail::resetClockForDevice();
 	detail::resetVideoStream();
+	failThreadCreation(false);
 	ispReset();
 	if (!root.empty() && KRFile::exists("/sim/camera.conf"))
 		loadCameraConf("/sim/camera.conf");

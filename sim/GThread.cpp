@@ -1,7 +1,31 @@
 // Platform thread: onStart once, the body until stopped, then onStop.
 #include "platform/GThread.h"
 
+#include <atomic>
+#include <system_error>
+
 #include "sim/SimInternal.h"
+
+namespace {
+
+std::atomic<bool> g_failCreation{ false };
+
+/// A thread running \a body, created as std::thread creates one: a failure throws.
+template <class Body> std::thread newThread(Body body)
+{
+	if (g_failCreation)
+		throw std::system_error(
+			std::make_error_code(std::errc::resource_unavailable_try_again),
+			"thread creation");
+	return std::thread(body);
+}
+
+} // namespace
+
+void sim::failThreadCreation(bool on)
+{
+	g_failCreation = on;
+}
 
 GThread::GThread(const function<int> &body, const std::string &name, const function<int> &onStart,
 		 const function<int> &onStop)
@@ -19,7 +43,12 @@ bool GThread::start()
 	if (m_thread.joinable())
 		return false;
 	m_bStop = false;
-	m_thread = std::thread(&GThread::run, this);
+	// The platform reports a thread it could not create by the result, never by a throw.
+	try {
+		m_thread = newThread([this] { run(); });
+	} catch (const std::system_error &) {
+		return false;
+	}
 	return true;
 }
 

@@ -15,8 +15,8 @@ namespace sim {
 
 /// Selects the host directory that stands for the camera's file system,
 /// clears the ISP model, the streams and the journal, zeroes the file and wait
-/// counters, ends manual waits, a pending crash and the file faults, forgets
-/// the page cache, and loads "/sim/camera.conf".
+/// counters, ends manual waits, a pending crash, the file faults and failing
+/// thread creation, forgets the page cache, and loads "/sim/camera.conf".
 /// An empty text leaves no root: every mapping then fails. A directory that
 /// does not exist, is not a directory, cannot be read, written and searched,
 /// or is the host's "/" is refused: a line on standard error says why, no
@@ -74,6 +74,12 @@ enum class FileFault { NoSpace, ReadOnly, IoError, PowerCut };
 /// call fails with \a fault until clearFileFaults (or setDeviceRoot).
 void failFileCall(FileCall call, FileFault fault, unsigned long skipCalls = 0);
 void clearFileFaults();
+
+/* Threads. */
+
+/// While on, creating a GThread's thread fails as the host's does when it runs out of
+/// threads or memory (pthread_create's EAGAIN); setDeviceRoot turns it off.
+void failThreadCreation(bool on);
 
 /* Locks. */
 

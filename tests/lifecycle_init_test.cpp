@@ -110,6 +110,27 @@ TEST_F(InitTest, FirstBootCreatesLoadsAndAppliesSchemeZero)
 	EXPECT_EQ(setsOf(KEY_BRIGHTNESS).size(), 1u);
 }
 
+TEST_F(InitTest, AThreadThatCannotBeCreatedIsReportedAndTheControllerWorks)
+{
+	start(imageModule()).uinit();
+	removeDeviceFile("/mnt/mtd/log/SensorError.log");
+	sim::failThreadCreation(true);
+	ISensorController &c = makeController();
+	EXPECT_TRUE(c.init(imageModule()));
+	EXPECT_FALSE(Access::threadRunning(c));
+	EXPECT_EQ(Access::flags(c), u32(inited_flag));
+	EXPECT_NE(errorLog().find("m_pSensorThread->start()"), std::string::npos) << errorLog();
+	ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 61, true), 0);
+	EXPECT_EQ(c.flush(), 0);
+	c.uinit();
+
+	// Once threads can be created again, the next init starts it.
+	sim::failThreadCreation(false);
+	initAndPark(imageModule());
+	EXPECT_TRUE(Access::threadRunning(c));
+	EXPECT_EQ(valueOf(Access::scheme(c, 0), KEY_BRIGHTNESS), 61);
+}
+
 TEST_F(InitTest, SchemeModeOfSchemeZeroPicksTheAutomation)
 {
 	const std::vector<KeyVal> factory = firstBootFactory();
