@@ -102,6 +102,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 {
 	const int curScheme = m_nCurScheme.load();
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	const bool firstSwitch = testFlag(switching_flag) && m_nLastScheme.load() < 0;
 	for (u32 i = 0; i < p_nKeyValNum; ++i) {
 		KeyVal &entry = p_pKeyval[i];
 		if (p_bSave && isKeyValSame(entry)) {
@@ -112,6 +113,8 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			continue;
 		}
 		const bool dayNightKey = m_bDayNightMode && isDayNightControlKey(entry.key);
+		// Before the first switch no day/night controls are in effect: it sends them.
+		const bool heldByScheme0 = dayNightKey && curScheme != 0 && !firstSwitch;
 		if (entry.key == KEY_SCHEME_MODE) {
 			if (curScheme == 0) {
 				m_bScheduleMode = entry.value == kSchemeModeSchedule;
@@ -126,7 +129,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			// Never sent: only cached.
 		} else if (m_nCameraID == kThermalChannel && applyThermalKey(entry)) {
 			// Sent by the channel's own path.
-		} else if (dayNightKey && curScheme != 0) {
+		} else if (heldByScheme0) {
 			// Day/night controls take effect through scheme 0 only.
 		} else {
 			keycmd stKeyCmdTmp;

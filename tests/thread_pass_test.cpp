@@ -238,6 +238,36 @@ TEST_F(PassTest, StartAtNightWithoutANightSchemeMakesSchemeZeroCurrent)
 	}
 }
 
+// A start at night makes scheme 1 the first scheme in effect: its day/night
+// controls, which the ISP has never been given, are sent with it.
+TEST_F(PassTest, StartAtNightSendsTheDayNightControls)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_DN_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_DTN_H, 19, true), 0);
+	for (int scheme : { 0, 1 }) {
+		ASSERT_TRUE(ctrl->setParamScheme(scheme));
+		ASSERT_EQ(ctrl->flush(), 0);
+	}
+	ctrl->uinit();
+
+	sim::ispReset();
+	sim::ispSetNight(0, true);
+	sim::clearJournal();
+	initAndPark(imageModule());
+	EXPECT_EQ(current(), 1);
+	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=2" }));
+	EXPECT_EQ(setsOf(KEY_DTN_H).size(), 1u);
+
+	// By day scheme 0 holds the same controls: nothing of them is sent again.
+	sim::ispSetNight(0, false);
+	pass();
+	EXPECT_EQ(current(), 0);
+	EXPECT_TRUE(setsOf(KEY_DN_MODE).empty());
+	EXPECT_TRUE(setsOf(KEY_DTN_H).empty());
+}
+
 TEST_F(PassTest, BusyControllerIsLeftAloneUntilTheNextPass)
 {
 	begin(imageModule());
