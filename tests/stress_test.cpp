@@ -473,11 +473,12 @@ TEST_F(channels, KeepTheirValuesApartWhileTheOtherChannelResets)
 		for (u32 s = 0; s < Access::schemeSum(*m_controllers[c - 1]); ++s)
 			for (const KeyVal &record : readSchemeFile(schemePath(int(s), c == 2)))
 				for (int key : kCheckedKeys)
-					if (record.key == u32(key))
+					if (record.key == u32(key)) {
 						EXPECT_TRUE(ownValue(c, record.key, record.value))
 							<< "channel " << c << " scheme " << s
 							<< " key " << key << " value "
 							<< record.value;
+					}
 }
 
 } // namespace
