@@ -132,6 +132,12 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 		} else if (heldByScheme0) {
 			// Day/night controls take effect through scheme 0 only.
 		} else {
+			// The first switch gives the ISP the day/night controls scheme 0
+			// holds: scheme 1 shares them, though its file may be older.
+			u32 shared = 0;
+			if (dayNightKey && curScheme != 0
+			    && getKeyValFromCache(0, entry.key, shared) >= 0)
+				entry.value = shared;
 			keycmd stKeyCmdTmp;
 			const bool found = m_pKeyCmdMap
 				&& -1

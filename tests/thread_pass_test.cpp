@@ -238,18 +238,19 @@ TEST_F(PassTest, StartAtNightWithoutANightSchemeMakesSchemeZeroCurrent)
 	}
 }
 
-// A start at night makes scheme 1 the first scheme in effect: its day/night
-// controls, which the ISP has never been given, are sent with it.
+// A start at night makes scheme 1 the first scheme in effect: the day/night
+// controls, which the ISP has never been given, are sent with it, as scheme 0
+// holds them (scheme 1's file keeps older ones: only scheme 0 was saved).
 TEST_F(PassTest, StartAtNightSendsTheDayNightControls)
 {
 	begin(imageModule());
+	ASSERT_TRUE(ctrl->setParamScheme(1));
+	ASSERT_EQ(ctrl->flush(), 0);
+	ASSERT_TRUE(ctrl->setParamScheme(0));
 	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
 	ASSERT_EQ(ctrl->setParameter(KEY_DN_MODE, 2, true), 0);
 	ASSERT_EQ(ctrl->setParameter(KEY_DTN_H, 19, true), 0);
-	for (int scheme : { 0, 1 }) {
-		ASSERT_TRUE(ctrl->setParamScheme(scheme));
-		ASSERT_EQ(ctrl->flush(), 0);
-	}
+	ASSERT_EQ(ctrl->flush(), 0);
 	ctrl->uinit();
 
 	sim::ispReset();
@@ -258,7 +259,7 @@ TEST_F(PassTest, StartAtNightSendsTheDayNightControls)
 	initAndPark(imageModule());
 	EXPECT_EQ(current(), 1);
 	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=2" }));
-	EXPECT_EQ(setsOf(KEY_DTN_H).size(), 1u);
+	EXPECT_EQ(setsOf(KEY_DTN_H), (Lines{ "ia ch=0 cmd=149 opt=0 rec=19,0,6,0" }));
 
 	// By day scheme 0 holds the same controls: nothing of them is sent again.
 	sim::ispSetNight(0, false);
