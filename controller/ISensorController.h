@@ -123,8 +123,8 @@ public:
 		SNS_TSA_REQUIRES(m_objMutex);
 	/// Reads \a key's value of \a scheme into \a value; the entry's index or -1. Lock held.
 	int getKeyValFromCache(u32 scheme, u32 key, u32 &value) SNS_TSA_REQUIRES(m_objMutex);
-	/// True when the scheme in effect (the one left, while switching) records \a record's
-	/// value. Lock held.
+	/// True when the scheme in effect (the one left, while switching) is a user scheme and
+	/// records \a record's value. Lock held.
 	bool isKeyValSame(const KeyVal &record) SNS_TSA_REQUIRES(m_objMutex);
 
 	/* Key-command map and handlers */

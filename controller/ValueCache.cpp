@@ -73,5 +73,6 @@ bool ISensorController::isKeyValSame(const KeyVal &record)
 	u32 cached = 0;
 	if (getKeyValFromCache(static_cast<u32>(scheme), record.key, cached) < 0)
 		return false;
-	return cached == record.value;
+	// The factory set records none of the values applied while it is current.
+	return cached == record.value && isUserScheme(scheme);
 }

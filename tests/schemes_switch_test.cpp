@@ -217,6 +217,37 @@ INSTANTIATE_TEST_SUITE_P(
 			     AfterRefusal::SwitchToASchemeWithIt }),
 	[](const auto &info) { return std::string(info.param.name); });
 
+class FactoryValueTest : public SchemeTest, public ::testing::WithParamInterface<AfterRefusal>
+{
+};
+
+// The factory set records none of the values set while it is current: a value it holds is
+// no sign of what the ISP runs, so the factory value is sent again.
+TEST_P(FactoryValueTest, ValueSetWhileTheFactorySetIsCurrentIsReplacedByTheNextOne)
+{
+	ASSERT_TRUE(ctrl->setParamScheme(4));
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 80, true), 0);
+	ASSERT_EQ(sim::ispValue(0, KEY_BRIGHTNESS), 80);
+	sim::clearJournal();
+
+	if (GetParam() == AfterRefusal::SetTheValue)
+		EXPECT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 50, true), 0);
+	else
+		EXPECT_TRUE(ctrl->setParamScheme(0));
+
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS), (Lines{ "ia ch=0 cmd=34 opt=0 val=50" }));
+	EXPECT_EQ(sim::ispValue(0, KEY_BRIGHTNESS), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Next, FactoryValueTest,
+			 ::testing::Values(AfterRefusal::SetTheValue,
+					   AfterRefusal::SwitchToASchemeWithIt),
+			 [](const auto &info) {
+				 return std::string(info.param == AfterRefusal::SetTheValue
+							    ? "setTheFactoryValue"
+							    : "switchToASchemeWithIt");
+			 });
+
 /// A host stream module that throws out of every notification.
 class ThrowingVideo : public VideoStreamModule
 {
