@@ -203,8 +203,8 @@ public:
 	bool resetToLastParameters() SNS_TSA_EXCLUDES(m_objMutex);
 	/// Factory reset: applies the factory set, deletes the parameter files of every channel,
 	/// runs uinit and init again; false, with the file named in the error log, when a
-	/// parameter file survived the deletion or a scheme file could not be written again.
-	/// Takes the lock.
+	/// parameter file survived the deletion or a scheme file could not be written again, and
+	/// false without doing anything before init or after uinit. Takes the lock.
 	bool resetParameters() SNS_TSA_EXCLUDES(m_objMutex);
 
 	/* UI files and ranges */

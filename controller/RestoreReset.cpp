@@ -133,9 +133,14 @@ bool ISensorController::resetParameters()
 {
 	SNS_LOCK_SCOPE(m_objMutex);
 	SNS_DBG("resetting\n");
+	// Before init and after uinit there is no configuration to start again with, and
+	// the host's own init would then be refused.
+	if (!testFlag(inited_flag)) {
+		SNS_CHECK_T(false, "m_nFlags.inited_flag", "factory reset before init\n");
+		return false;
+	}
 	const BusyScope resetting(m_nFlags, resetting_flag);
-	if (m_ppUserKeyVal)
-		switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
+	switch_to(static_cast<int>(m_stSysConf.nSchemeSum));
 	const bool removed = removeParameterFiles("resetParameters", "factory reset");
 	if (removed)
 		SNS_WARN_LOGGED("factory reset: the parameter files are removed (%s)\n",

@@ -157,6 +157,32 @@ TEST_F(RestoreTest, BeforeInitNothingIsTouched)
 	EXPECT_TRUE(sim::journal().empty());
 }
 
+// Without init there is no configuration to start again with: the reset leaves the
+// controller and the flash alone, and the host's init then starts it on its own module.
+TEST_F(RestoreTest, FactoryResetWithoutInitIsRefused)
+{
+	for (const bool initedBefore : { false, true }) {
+		makeController();
+		if (initedBefore) {
+			initAndPark(imageModule());
+			ctrl->uinit();
+		}
+		writeDeviceFile(schemePath(0), "saved");
+		sim::clearJournal();
+
+		EXPECT_FALSE(ctrl->resetParameters()) << initedBefore;
+
+		EXPECT_EQ(Access::flags(*ctrl), 0u) << initedBefore;
+		EXPECT_FALSE(Access::threadRunning(*ctrl)) << initedBefore;
+		EXPECT_EQ(readDeviceFile(schemePath(0)), "saved") << initedBefore;
+		EXPECT_TRUE(sim::journal().empty()) << initedBefore;
+		removeDeviceFile(schemePath(0));
+		initAndPark(imageModule());
+		EXPECT_EQ(ctrl->getSensorType(), imageModule().getModuleId()) << initedBefore;
+		EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag)) << initedBefore;
+	}
+}
+
 TEST_F(RestoreTest, FactoryResetRecreatesTheFirstBootState)
 {
 	begin(imageModule());
