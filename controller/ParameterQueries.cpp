@@ -2,6 +2,7 @@
 #include "controller/ISensorController.h"
 
 #include <cstdio>
+#include <vector>
 
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "config/DecimalInt.h"
@@ -129,11 +130,14 @@ bool ISensorController::getAllParameters(std::string &out)
 	KeyVal *array = schemeArray(static_cast<u32>(scheme));
 	if (!array)
 		return false;
-	SNS_CHECK_T(SNS_SUCCESS == keyval_correct(m_nCameraID - 1, array, m_nKeyValSum),
+	// A copy is corrected: the scheme keeps recording what the ISP was sent, so a
+	// later set of the corrected value is not taken for one already in effect.
+	std::vector<KeyVal> corrected(array, array + m_nKeyValSum);
+	SNS_CHECK_T(SNS_SUCCESS == keyval_correct(m_nCameraID - 1, corrected.data(), m_nKeyValSum),
 		    "SNS_SUCCESS == keyval_correct(m_nCameraID-1,m_ppUserKeyVal[m_nCurScheme], "
 		    "m_nKeyValSum)",
 		    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", scheme, static_cast<int>(m_nKeyValSum));
-	keyval_st2str(out, array, m_nKeyValSum);
+	keyval_st2str(out, corrected.data(), m_nKeyValSum);
 	SNS_DBG("current scheme: %d\n%s\n", scheme, out.c_str());
 	return true;
 }

@@ -225,9 +225,24 @@ TEST_F(QueryTest, AllParametersAreCorrectedAndAppended)
 	for (const std::string &line : calls())
 		corrected = corrected || line.rfind("ia ch=0 cmd=34 opt=3", 0) == 0;
 	EXPECT_TRUE(corrected);
-	EXPECT_EQ(out,
-		  "head(34," + std::to_string(static_cast<int>(cached(1, 34)))
-			  + ")(2337,-1)(96,0)(8001,0)");
+	EXPECT_EQ(out, "head(34,3)(2337,-1)(96,0)(8001,0)");
+	// The scheme still records what the ISP was sent.
+	EXPECT_EQ(cached(1, 34), 200u);
+}
+
+TEST_F(QueryTest, ASetOfTheCorrectedValueIsStillSent)
+{
+	// A value saved before the ISP's range shrank: the ISP runs 200.
+	cache(0, 34, 200);
+	Access::setSchemes(*ctrl, 0, -1);
+	sim::ispSetDynamic(0, 34, { 0, 1, { 1, 2, 3 } });
+	std::string out;
+	ASSERT_TRUE(ctrl->getAllParameters(out));
+	ASSERT_TRUE(contains(out, "(34,3)")) << out;
+	sim::clearJournal();
+	EXPECT_EQ(ctrl->setParameter(34, 3, true), 0);
+	EXPECT_EQ(calls(), (Lines{ "ia ch=0 cmd=34 opt=0 val=3" }));
+	EXPECT_EQ(cached(0, 34), 3u);
 }
 
 TEST_F(QueryTest, AllParametersNeedASchemeInEffect)
