@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
 #include "persistence/DevicePaths.h"
 #include "platform/GThread.h"
@@ -61,6 +62,8 @@ void ISensorController::setChannelID(int channel)
 
 void ISensorController::setVideoStreamModule(VideoStreamModule *const module)
 {
+	// Once this returns, no notification reaches the module replaced.
+	SNS_LOCK_SCOPE(m_objMutex);
 	m_pVideoStreamModule = module;
 }
 

@@ -77,8 +77,9 @@ public:
 	/* Lifecycle */
 	/// Sets the camera id (2 on a double-sensor thermal device). Before init; no lock.
 	void setChannelID(int channel);
-	/// Sets the host's stream module, not owned. Before init; no lock.
-	void setVideoStreamModule(VideoStreamModule *const module);
+	/// Sets the host's stream module, not owned. Takes the lock: notifications, the
+	/// scheme thread's too, read the module under it.
+	void setVideoStreamModule(VideoStreamModule *const module) SNS_TSA_EXCLUDES(m_objMutex);
 	/// Does nothing. No lock.
 	void printDebugMsg();
 	/// Loads configuration, factory set and schemes, builds the map, applies scheme 0 without

@@ -875,4 +875,27 @@ TEST_F(InitTest, ChannelChangeAfterInitIsRefused)
 	EXPECT_TRUE(deviceFileExists(schemePath(0, true)));
 }
 
+// The host may hand over another stream module while the controller runs; the
+// scheme thread's switch notifies whichever module it finds under the lock.
+TEST_F(InitTest, StreamModuleReplacedWhileTheThreadSwitches)
+{
+	ISensorController &c = start(imageModule());
+	ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	cache(0, KEY_MIRROR, 0);
+	cache(1, KEY_MIRROR, 1);
+	sim::ispSetNight(0, true);
+	sim::SimVideoStream replacement;
+	std::thread host([&c, &replacement] { c.setVideoStreamModule(&replacement); });
+	runThreadPass();
+	host.join();
+	int scheme = -1;
+	EXPECT_TRUE(c.getParamScheme(scheme));
+	EXPECT_EQ(scheme, 1);
+
+	replacement.setNotifyResult(-7);
+	EXPECT_EQ(c.notifyToVideo(9001, 1), -7);
+	c.setVideoStreamModule(&sim::videoStream());
+	EXPECT_EQ(c.notifyToVideo(9001, 1), 0);
+}
+
 } // namespace

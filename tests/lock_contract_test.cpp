@@ -120,6 +120,8 @@ const LockedCall kLockedCalls[] = {
 	{ "setShutterValue", [](ISensorController &c) { c.setShutterValue(0); } },
 	{ "shutterUp", [](ISensorController &c) { c.shutterUp(); } },
 	{ "shutterDown", [](ISensorController &c) { c.shutterDown(); } },
+	{ "setVideoStreamModule",
+	  [](ISensorController &c) { c.setVideoStreamModule(&sim::videoStream()); } },
 };
 
 class LockContractTest : public ControllerFixture, public testing::WithParamInterface<LockedCall>
