@@ -138,13 +138,14 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	buildKeyCmdMap();
 	m_pstKeyValTmp = std::make_unique<KeyVal[]>(m_nKeyValSum);
 
+	// The streams decide the optional controls before any scheme is applied: a
+	// withdrawn control must not reach the camera from the first switch.
+	checkVideoStreams(machineInfo);
 	// The first switch runs without the lock: the scheme thread has not started yet.
 	if (!m_bDayNightMode && !m_bScheduleMode)
 		switch_to(0, false);
 	sensorThread();
 	SNS_CHECK_T(m_pSensorThread->start(), "m_pSensorThread->start()", "");
-
-	checkVideoStreams(machineInfo);
 
 	clearFlag(initializing_flag);
 	setFlag(inited_flag);

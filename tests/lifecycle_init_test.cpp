@@ -736,6 +736,45 @@ INSTANTIATE_TEST_SUITE_P(
 		StreamCase{ "otherBoard", "dome", { { 25, 1, 240 } }, true, true }),
 	[](const auto &info) { return std::string(info.param.name); });
 
+struct WithdrawnCase {
+	const char *name;
+	u32 key;
+	AVStreamParam stream;
+};
+
+class WithdrawnControlTest : public InitTest, public ::testing::WithParamInterface<WithdrawnCase>
+{
+};
+
+// A value saved while the streams allowed its control is not applied by a start
+// whose streams withdraw it: the camera would run what no Set can turn off.
+TEST_P(WithdrawnControlTest, IsNotAppliedAtStart)
+{
+	const WithdrawnCase &param = GetParam();
+	ISensorController &c = start(imageModule());
+	c.setShowBeawayFalg(true);
+	ASSERT_EQ(c.setParameter(static_cast<int>(param.key), 1, true), 0);
+	ASSERT_EQ(c.flush(), 0);
+	c.uinit();
+	sim::ispSetValue(0, static_cast<int>(param.key), 0); // the camera starts afresh
+	sim::videoStream().setStreams({ param.stream });
+	sim::clearJournal();
+
+	start(imageModule());
+	EXPECT_TRUE(setsOf(static_cast<int>(param.key)).empty());
+	const std::string notice = "video ch=1 code=" + std::to_string(param.key) + " ";
+	for (const std::string &line : sim::journal())
+		EXPECT_EQ(line.find(notice), std::string::npos) << line;
+	EXPECT_EQ(ctrl->setParameter(static_cast<int>(param.key), 0, true), 0);
+	EXPECT_EQ(sim::ispValue(0, static_cast<int>(param.key)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Controls, WithdrawnControlTest,
+	::testing::Values(WithdrawnCase{ "wdrAt60fps", KEY_WDR_MODE, { 60, 0, 1080 } },
+			  WithdrawnCase{ "beawayBySmallMjpeg", KEY_BEAWAY, { 25, 1, 240 } }),
+	[](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(InitTest, WithoutStreamModuleBothControlsAreOffered)
 {
 	makeController();
