@@ -169,6 +169,19 @@ def markup_scan_seeds():
         write("markup_scan", f"hand_{i}", text)
 
 
+def device_files_seeds():
+    """camera.conf, machineinfo.ini, the debug switch, moduleConfig.xml."""
+    conf = (b"ch=1 dynamic 34 default=5 type=1 items=1,2,3\nvalue 34 7 # seven\nfail 35 -1\n"
+            b"status 34 2\ndn night\nversion V5.1 build 7\nstream fps=25 encoder=1 height=1080\n"
+            b"fault write nospace after=2\nfault off\n")
+    for i, device in enumerate(DEVICES):
+        files = [b"", device / "mnt/mtd/code/factory_setting/machineinfo.ini", b"3\n1\n",
+                 device / "hd1/moduleConfig/moduleConfig.xml"]
+        files[0] = conf if i == 0 else b""
+        data = [f if isinstance(f, bytes) else f.read_bytes() for f in files]
+        write("device_files", f"{device.name}", SEP.join(data))
+
+
 def main():
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -180,6 +193,7 @@ def main():
     keyval_from_file_seeds()
     onvif_handle_seeds()
     markup_scan_seeds()
+    device_files_seeds()
 
 
 if __name__ == "__main__":

@@ -46,6 +46,8 @@ bool toInt(const std::string &text, int &out)
 
 bool toIntList(const std::string &text, std::vector<int> &out)
 {
+	if (text.empty())
+		return false;
 	std::stringstream items(text);
 	std::string item;
 	while (std::getline(items, item, ',')) {
@@ -54,7 +56,7 @@ bool toIntList(const std::string &text, std::vector<int> &out)
 			return false;
 		out.push_back(value);
 	}
-	return !out.empty() && text.back() != ',';
+	return text.back() != ',';
 }
 
 /// Splits "key=value"; false when there is no '='.

@@ -806,6 +806,7 @@ TEST_F(SimTest, ConfLinesAreCheckedStrictly)
 		{ "dynamic 34 default=1 items=", false },
 		{ "dynamic 34 default=1 items=1,,2", false },
 		{ "dynamic 34 default=1 items=1,2,", false },
+		{ "dynamic 34 default=1 items=1 items=", false },
 		{ "dynamic 34 default=1 colour=2", false },
 		{ "value 34", false },
 		{ "value 34 7 8", false },
