@@ -182,6 +182,18 @@ def device_files_seeds():
         write("device_files", f"{device.name}", SEP.join(data))
 
 
+def sensorctl_command_seeds():
+    scripts = [b"set brightness=60 mirror=\"Rotate 180\"\nget brightness contrast\nall\n",
+               b"set (34,70) nosave\nset-raw x(34,60)y\nget (34,35)\nget (brightness,key_35)\n",
+               b"scheme 1\nmode 1\nflush\nrestore brightness\nrevert\nlist\nstyle\n",
+               b"sim dynamic 34 default=5 items=1,2\nsim ch=1 value 34 7\nsim dn night\n"
+               b"sim time 21:30\nsim mark a\nrange 34\nexec 34\ncheck (34,60)\n",
+               b"focus far\nzoom 3\niris up\nshutter 2\nir 1\nwhite-mode 1\nlock on\n"
+               b"ptz 1\nhelp set\nhelp\n"]
+    for i, text in enumerate(scripts):
+        write("sensorctl_command", f"hand_{i}", text)
+
+
 def main():
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
@@ -194,6 +206,7 @@ def main():
     onvif_handle_seeds()
     markup_scan_seeds()
     device_files_seeds()
+    sensorctl_command_seeds()
 
 
 if __name__ == "__main__":
