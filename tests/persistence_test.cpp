@@ -1,5 +1,6 @@
 // File primitives, parameter files and the version stamp.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ TEST_F(PersistenceTest, FileLength)
 	std::string out = quietly([&] { len = getFileLen(path("missing").c_str()); });
 	EXPECT_LE(len, 0);
 	EXPECT_NE(out.find("file.open(file_name)   ~~~Assertion failed."), std::string::npos);
+}
+
+TEST_F(PersistenceTest, FileLengthBeyond32Bits)
+{
+	// Sparse files: no data is written, the length alone is past 2 and 4 GiB.
+	for (const INT64 length : { (INT64(1) << 31) + 5, (INT64(1) << 32) + 7 }) {
+		writeDeviceFile(path("large"), "");
+		std::filesystem::resize_file(sim::hostPath(path("large")),
+					     static_cast<std::uintmax_t>(length));
+		std::string out;
+		INT64 got = 0;
+		out = quietly([&] { got = getFileLen(path("large").c_str()); });
+		EXPECT_EQ(got, length);
+		EXPECT_EQ(out.find("Assertion failed"), std::string::npos) << out;
+	}
 }
 
 struct LoadCase {
