@@ -373,8 +373,10 @@ private:
 			const void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
 	/// Applies a channel 2 key that bypasses the map; false when \a entry is not one.
 	bool applyThermalKey(KeyVal &entry) SNS_TSA_REQUIRES(m_objMutex);
-	/// Switches off the light of \a key, which the ISP reports on.
-	bool switchOffSeenOn(int key) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Sets \a key to \a value, which the ISP reports it does not run.
+	bool setUnlikeIsp(int key, int value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Moves the shutter \a step positions along the allowed list, staying at its ends.
+	bool stepShutter(int step) SNS_TSA_EXCLUDES(m_objMutex);
 	/// True when \a scheme has an array; otherwise a failed check and false.
 	bool canSwitchTo(int scheme) SNS_TSA_REQUIRES(m_objMutex);
 	/// Makes \a scheme current and remembers the scheme left.

@@ -12,18 +12,15 @@ constexpr int kLightOff = 0;
 
 } // namespace
 
-/// Switches off the light of \a key, which the ISP reports on. When the cache
-/// already records it off (the ISP switched it on by itself), the recorded send
-/// would be skipped as in effect, so the command is then sent without recording.
-bool ISensorController::switchOffSeenOn(int key)
+/// When the cache already records \a value (the ISP took another one unrecorded),
+/// the recorded send would be skipped as in effect, so it is then sent without
+/// recording.
+bool ISensorController::setUnlikeIsp(int key, int value)
 {
-	const KeyVal off = { static_cast<u32>(key), static_cast<u32>(kLightOff) };
-	bool recordedOff = false;
-	{
-		SNS_LOCK_SCOPE(m_objMutex);
-		recordedOff = isKeyValSame(off);
-	}
-	return setParameter(key, kLightOff, !recordedOff) == SNS_SUCCESS;
+	SNS_LOCK_SCOPE(m_objMutex);
+	KeyVal record = { static_cast<u32>(key), static_cast<u32>(value) };
+	const bool recorded = isKeyValSame(record);
+	return setParameters(&record, 1, !recorded) == SNS_SUCCESS;
 }
 
 bool ISensorController::getIRSwitch(int &value)
@@ -42,7 +39,7 @@ bool ISensorController::setIRSwitch(int value)
 		int white = 0;
 		if (!getWhiteSwitch(white))
 			return false;
-		if (white == kLightOn && !switchOffSeenOn(KEY_WHITE_SWITCH))
+		if (white == kLightOn && !setUnlikeIsp(KEY_WHITE_SWITCH, kLightOff))
 			return false;
 	}
 	return setParameter(KEY_IR_SWITCH, value, true) == SNS_SUCCESS;
@@ -54,7 +51,7 @@ bool ISensorController::setWhiteSwitch(int value)
 		int infrared = 0;
 		if (!getIRSwitch(infrared))
 			return false;
-		if (infrared == kLightOn && !switchOffSeenOn(KEY_IR_SWITCH))
+		if (infrared == kLightOn && !setUnlikeIsp(KEY_IR_SWITCH, kLightOff))
 			return false;
 	}
 	return setParameter(KEY_WHITE_SWITCH, value, true) == SNS_SUCCESS;

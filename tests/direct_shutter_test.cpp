@@ -71,6 +71,30 @@ TEST_F(DirectShutter, StepEntersTheCache)
 	EXPECT_TRUE(shutterSets().empty());
 }
 
+TEST_F(DirectShutter, StepReachesTheIspWhenTheSchemeRecordsTheTarget)
+{
+	// A set without save left the ISP on a value the scheme does not record; the
+	// step lands on the recorded one.
+	const struct {
+		int running;
+		bool up;
+		int target;
+	} cases[] = { { 40, false, 20 }, { 10, true, 20 } };
+	for (const auto &c : cases) {
+		allow({ 10, 20, 40, 80 }, 20);
+		cache(0, 49, 20);
+		ASSERT_EQ(ctrl->setParameter(49, c.running, false), 0);
+		sim::clearJournal();
+		EXPECT_TRUE(c.up ? ctrl->shutterUp() : ctrl->shutterDown()) << c.running;
+		EXPECT_EQ(sim::ispValue(0, 49), c.target) << c.running;
+		EXPECT_EQ(shutterSets(), (std::vector<int>{ c.target })) << c.running;
+		EXPECT_EQ(cached(0, 49), static_cast<u32>(c.target));
+		int index = -1;
+		EXPECT_TRUE(ctrl->getShutterValue(index));
+		EXPECT_EQ(index, 1);
+	}
+}
+
 TEST_F(DirectShutter, CurrentValueOutsideTheListFails)
 {
 	allow({ 10, 20, 40, 80 }, 30);
