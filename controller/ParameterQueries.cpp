@@ -88,10 +88,16 @@ bool ISensorController::readParameter(int p_nKey, int &p_nVal)
 		p_nVal = -1;
 		return true;
 	}
+	// Read through the command the key is set with: some keys' own numbers are
+	// other commands (the white light's switch 170 is its manual strength).
+	keycmd row;
+	const bool mapped = m_pKeyCmdMap
+		&& findFromKeyCmdMap(m_pKeyCmdMap.get(), static_cast<u32>(p_nKey), row) != -1
+		&& row.func != nullptr;
+	const u32 cmd = mapped ? row.ia_cmd : static_cast<u32>(p_nKey);
 	u32 value = static_cast<u32>(p_nVal);
 	const bool read = SNS_SUCCESS
-		== callWithValue(&ISensorController::doIaCmd, static_cast<u32>(p_nKey),
-				 IA_CMD_OPT_GET, value);
+		== callWithValue(&ISensorController::doIaCmd, cmd, IA_CMD_OPT_GET, value);
 	p_nVal = static_cast<int>(value);
 	SNS_CHECK_AS("getParameter", "bool ISensorController::getParameter(int, int&)", read,
 		     "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",

@@ -91,6 +91,26 @@ TEST_F(QueryTest, OtherKeysAreAskedOfTheIaLibrary)
 	EXPECT_TRUE(contains(out, "get key(12) val from 2a err")) << out;
 }
 
+TEST_F(QueryTest, UncachedKeysAreReadThroughTheirMapCommand)
+{
+	// Keys whose IA command differs: the white light switch and mode, the iris size.
+	const struct {
+		int key;
+		int cmd;
+	} cases[] = { { 170, 168 }, { 171, 169 }, { 172, 170 }, { 83, 85 } };
+	for (const auto &c : cases) {
+		sim::ispSetValue(0, c.key, -3);
+		sim::ispSetValue(0, c.cmd, c.key + 1000);
+		sim::clearJournal();
+		int value = 0;
+		EXPECT_TRUE(ctrl->getParameter(c.key, value)) << c.key;
+		EXPECT_EQ(value, c.key + 1000) << c.key;
+		const std::string read = "ia ch=0 cmd=" + std::to_string(c.cmd)
+			+ " opt=1 val=" + std::to_string(c.key + 1000);
+		EXPECT_EQ(calls(), (std::vector<std::string>{ read }));
+	}
+}
+
 /// The first 32-bit field of a record that begins with \a text.
 int firstField(const char *text)
 {
