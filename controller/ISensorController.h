@@ -152,8 +152,9 @@ public:
 	/// Beaway combined with the cached mirror value, notified and sent; the IA result. Lock
 	/// held.
 	int doBeaway(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
-	/// Day/night thresholds as one record filled from the cache; the IA result (0 while
-	/// reverting). Lock held.
+	/// Day/night thresholds as one record filled from the cache; the IA result. While
+	/// reverting a refusal answers 0, leaves the value in effect in the entry and marks
+	/// m_bRevertRefused. Lock held.
 	int doDNThr(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
 	/// Day/night times as one record filled from the cache; the IA result. Lock held.
 	int doDNTime(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
@@ -443,6 +444,8 @@ private:
 	/// buffers are kKeyCmdCapacity (150) at every init.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
+	/// A value the ISP refused while resetToLastParameters went on past it.
+	bool m_bRevertRefused SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;
 	std::atomic<bool> m_bShowWDRFalg;
 	std::atomic<bool> m_bScheduleMode;

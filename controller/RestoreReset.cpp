@@ -93,8 +93,9 @@ bool ISensorController::resetToLastParameters()
 	const bool complete = load.opened && load.missing == 0;
 	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
 		    szTmp.c_str(), m_nKeyValSum);
+	m_bRevertRefused = false;
 	const int c = complete ? setParameters(saved, m_nKeyValSum, true) : -1;
-	return c == 0;
+	return c == 0 && !m_bRevertRefused;
 }
 
 ModuleConfigure ISensorController::moduleForReset()

@@ -159,7 +159,14 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void *p_pVal)
 		     static_cast<u32>(scheme), record.d2n_thr, record.n2d_thr,
 		     record.dn_sensitivity);
 	const int r = doIaCmd(p_nKey, p_nDir, &record);
-	return testFlag(restoring_flag) ? 0 : r;
+	if (r == SNS_SUCCESS || !testFlag(restoring_flag))
+		return r;
+	// The revert goes on past it, but records the value the ISP still runs.
+	u32 inEffect = 0;
+	if (getKeyValFromCache(static_cast<u32>(scheme), p_nKey, inEffect) >= 0)
+		*static_cast<u32 *>(p_pVal) = inEffect;
+	m_bRevertRefused = true;
+	return 0;
 }
 
 int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void *p_pVal)

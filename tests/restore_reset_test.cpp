@@ -96,6 +96,33 @@ TEST_F(RestoreTest, RevertSendsWhatChangedSinceTheLastFlush)
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
 }
 
+// A refused day/night threshold does not stop the revert, but it is neither recorded
+// as taken nor answered as success.
+TEST_F(RestoreTest, RevertGoesOnPastARefusedThresholdAndAnswersFalse)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_DTN_THR, 40, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_NTD_THR, 80, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_CONTRAST, 70, true), 0);
+	sim::ispSetFail(0, KEY_DTN_THR, -1);
+	sim::clearJournal();
+
+	EXPECT_FALSE(ctrl->resetToLastParameters());
+	EXPECT_EQ(setsOf(KEY_CONTRAST), (Lines{ "ia ch=0 cmd=2353 opt=0 val=50" }));
+	// The record of the next threshold carries what the ISP still runs.
+	EXPECT_EQ(setsOf(KEY_NTD_THR), (Lines{ "ia ch=0 cmd=146 opt=0 rec=40,70,1" }));
+	EXPECT_EQ(cached(0, KEY_DTN_THR), 40u);
+	EXPECT_EQ(cached(0, KEY_NTD_THR), 70u);
+	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
+
+	// Once the ISP takes it, the next revert sends it.
+	sim::ispSetFail(0, KEY_DTN_THR, 0);
+	sim::clearJournal();
+	EXPECT_TRUE(ctrl->resetToLastParameters());
+	EXPECT_EQ(sim::journal(), (Lines{ "ia ch=0 cmd=145 opt=0 rec=30,70,1" }));
+	EXPECT_EQ(cached(0, KEY_DTN_THR), 30u);
+}
+
 struct RevertFileCase {
 	const char *name;
 	long records; ///< -1: no file
