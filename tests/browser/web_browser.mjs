@@ -5,7 +5,8 @@
 // request without the token refused, an empty or out-of-range number not sent,
 // the iris over the ISP's allowed list and a changed list followed, the link
 // said to be stale while serve is down and the page recovering (new token) once
-// it is back; a page beside more event streams than the server gives shown as
+// it is back; two pages changing the same control, the first one's answer
+// late; a page beside more event streams than the server gives shown as
 // polled, its values following, and live once a stream is free; on the dome
 // and lpr images every control drawn and one whose id is no key left out. On
 // every image each tab fits 390 px without horizontal scroll. Saves a
@@ -393,6 +394,45 @@ async function exercise(browser, kind, channel) {
 	console.log(kind + ": " + drawn + " controls on " + tabs + " tabs");
 }
 
+/// Two pages change the same control: a page whose own change is answered
+/// late ends on the other page's later change, not on its own.
+async function twoPages(browser) {
+	doing = "two pages: opening both";
+	const server = await serve(makeDevice("ipc"), 1);
+	const late = await openPage(browser, server.url, "two pages");
+	const other = await openPage(browser, server.url, "two pages");
+	// The late page's set runs at once; its answer waits for the other page's change.
+	await late.setRequestInterception(true);
+	const held = new Promise((resolve) => late.on("request", (request) => {
+		if (request.method() === "POST" && request.url().endsWith("/api/run"))
+			resolve(request);
+		else
+			request.continue();
+	}));
+	doing = "two pages: a late answer beside a later change";
+	await late.bringToFront();
+	await showTab(late, "picture");
+	await late.focus("#control-34");
+	await late.keyboard.press("ArrowRight");
+	const request = await held;
+	const answer = await fetch(server.url + "api/run", { method: "POST",
+		headers: { "X-Sensor-Token": request.headers()["x-sensor-token"] }, body: request.postData() });
+	await valueIs(other, "#control-34", "51");
+	await other.bringToFront();
+	await showTab(other, "picture");
+	await other.focus("#control-34");
+	for (let i = 0; i < 3; ++i)
+		await other.keyboard.press("ArrowLeft");
+	// The stream sends the values before the journal lines of a request.
+	await late.bringToFront();
+	await journalHas(late, "ia ch=0 cmd=34 opt=0 val=48");
+	await request.respond({ status: answer.status, contentType: "application/json", body: await answer.text() });
+	await valueIs(late, "#control-34", "48");
+	await late.close();
+	await other.close();
+	check((await stop(server)) === 0, "sensorctl did not end with 0");
+}
+
 /// Opens event streams at \a url until the server refuses one; the requests held.
 async function takeEveryStream(url) {
 	const held = [];
@@ -471,6 +511,7 @@ async function main() {
 	try {
 		await exercise(browser, "ipc", 1);
 		await exercise(browser, "thermal", 2);
+		await twoPages(browser);
 		await crowded(browser);
 		for (const kind of ["dome", "lpr"])
 			await drawOnly(browser, kind);

@@ -16,6 +16,8 @@ const values = {};
 /// key (text) -> changes of this page still on their way; the stream's older
 /// values must not put such a control back meanwhile.
 const changing = new Map();
+/// key (text) -> the stream's last value held back while changes were on their way
+const heldBack = new Map();
 let schemeCount = 0;
 
 /* Talking to the server */
@@ -352,11 +354,21 @@ async function change(key) {
 	changing.set(key, (changing.get(key) || 0) + 1);
 	const result = await runResult("set (" + key + "," + value + ")",
 		(why) => say(key, "Refused: " + why));
-	changing.set(key, changing.get(key) - 1);
-	if (result !== null && result.result === 0) {
+	const left = changing.get(key) - 1;
+	changing.set(key, left);
+	const applied = result !== null && result.result === 0;
+	if (applied)
 		values[key] = value;
+	// A value the stream held back meanwhile is the latest: it came after this
+	// change ran (another page, the scheme thread), or the value it set follows.
+	if (left === 0 && heldBack.has(key)) {
+		values[key] = heldBack.get(key);
+		heldBack.delete(key);
+		showValue(key);
+	}
+	applyEnabling();
+	if (applied) {
 		say(key, "");
-		applyEnabling();
 		return;
 	}
 	showValue(key);
@@ -504,8 +516,10 @@ function applyState(state) {
 
 function applyValues(data) {
 	for (const [key, value] of Object.entries(data.values)) {
-		if (changing.get(key))
+		if (changing.get(key)) {
+			heldBack.set(key, value);
 			continue;
+		}
 		values[key] = value;
 		showValue(key);
 	}
