@@ -3,7 +3,8 @@
 // picked, the night scheme followed, a save kept over a restart, a revert, a refused
 // change and a refused save explained, the factory reset asking first, a
 // request without the token refused, an empty or out-of-range number not sent,
-// the iris over the ISP's allowed list and a changed list followed, the link
+// the iris over the ISP's allowed list and a changed list followed (the
+// slider keeping the keyboard), the link
 // said to be stale while serve is down and the page recovering (new token) once
 // it is back; two pages changing the same control, the first one's answer
 // late; a page beside more event streams than the server gives shown as
@@ -374,6 +375,9 @@ async function exercise(browser, kind, channel) {
 		doing = kind + ": following a changed allowed list";
 		await apiRun(page, ["sim dynamic 82 default=1024 items=256,1024,2048"]);
 		await page.waitForFunction(() => document.getElementById("control-82").max === "2", { timeout: kWaitMs });
+		// The slider drawn afresh keeps the keyboard.
+		await page.keyboard.press("ArrowLeft");
+		await journalHas(page, "ia ch=" + ch + " cmd=82 opt=0 val=1024");
 	}
 
 	doing = kind + ": saying the values are stale while serve is down";

@@ -424,6 +424,9 @@ function selectedTab() {
 function drawStyle(text, tabIndex = 0) {
 	const tabs = byId("tabs");
 	const panels = byId("panels");
+	// A control or tab that has the keyboard keeps it in the new drawing.
+	const focused = tabs.contains(document.activeElement) || panels.contains(document.activeElement)
+		? document.activeElement.id : "";
 	tabs.replaceChildren();
 	panels.replaceChildren();
 	controls.clear();
@@ -461,6 +464,8 @@ function drawStyle(text, tabIndex = 0) {
 	if (tabElements.length > 0)
 		selectTab(Math.min(tabIndex, tabElements.length - 1), false);
 	applyEnabling();
+	if (focused && byId(focused))
+		byId(focused).focus();
 }
 
 /// The ISP's allowed lists by key, from the command "list".
