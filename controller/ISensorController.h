@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -391,6 +392,8 @@ private:
 	/// for that key, so the next set or switch sends the value again. The first refusal's
 	/// result, or 0.
 	int applySwitch(int scheme, KeyVal *list, bool save) SNS_TSA_REQUIRES(m_objMutex);
+	/// Notes that the ISP took \a entry, applied with \a save as the list form applies it.
+	void noteSent(const KeyVal &entry, bool save) SNS_TSA_REQUIRES(m_objMutex);
 	/// Records in \a scheme the value of \a key that the scheme left records, if any.
 	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);
 	/// The scheme thread's pass: waits its second even while a reset runs, so the thread
@@ -430,6 +433,9 @@ private:
 	KeyVal *m_pFctKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
+	/// Keys last sent with another value than the scheme records: none is taken as in
+	/// effect until it is sent again.
+	std::set<u32> m_setKeysOffRecord SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;
 	/// Rows of m_pKeyCmdMap and entries of the scheme arrays (one layout) by key, as
 	/// init built them.

@@ -191,6 +191,7 @@ void ISensorController::loadFactorySet(MergedStyle &merged)
 		std::copy_n(factory.data(), n, m_ppUserKeyVal[s]);
 	}
 	m_pFctKeyVal = m_ppUserKeyVal[schemeSum];
+	m_setKeysOffRecord.clear();
 }
 
 bool ISensorController::checkParameterVersion()

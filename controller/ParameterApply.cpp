@@ -177,6 +177,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 				stopped = i;
 				return failedKeyResult(stKeyCmdTmp.key);
 			}
+			noteSent(entry, p_bSave);
 			// Scheme 1 shares what the ISP took in scheme 0.
 			if (dayNightKey && schemeSum >= 2)
 				setKeyValToCache(1, entry.key, entry.value, true);

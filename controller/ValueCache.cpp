@@ -69,10 +69,25 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32 &value)
 
 bool ISensorController::isKeyValSame(const KeyVal &record)
 {
+	if (m_setKeysOffRecord.contains(record.key))
+		return false;
 	const int scheme = testFlag(switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
 	u32 cached = 0;
 	if (getKeyValFromCache(static_cast<u32>(scheme), record.key, cached) < 0)
 		return false;
 	// The factory set records none of the values applied while it is current.
 	return cached == record.value && isUserScheme(scheme);
+}
+
+void ISensorController::noteSent(const KeyVal &entry, bool save)
+{
+	// A switch's copy may send a value in place of the one the scheme records.
+	const u32 scheme = static_cast<u32>(m_nCurScheme.load());
+	u32 recorded = 0;
+	const bool offRecord = !save && testFlag(switching_flag)
+		&& (getKeyValFromCache(scheme, entry.key, recorded) < 0 || recorded != entry.value);
+	if (offRecord)
+		m_setKeysOffRecord.insert(entry.key);
+	else
+		m_setKeysOffRecord.erase(entry.key);
 }

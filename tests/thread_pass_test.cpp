@@ -367,6 +367,31 @@ TEST_F(PassTest, LprScheduleMixesWindowsAndDayNight)
 	EXPECT_EQ(Access::lastSchedule(*ctrl), 0);
 }
 
+// The LPR switch leaves the ISP on day/night mode 0 while the scheme records 1: a
+// later switch or set of 1 still has to send it.
+TEST_F(PassTest, DayNightModeTheLprSwitchZeroedIsSentAgain)
+{
+	begin(imageModule());
+	useSchedule(true);
+	for (u32 scheme : { 0u, 2u })
+		cache(scheme, KEY_DN_MODE, 1);
+	sim::setLocalTime(9, 0);
+	pass();
+	ASSERT_EQ(sim::ispValue(0, KEY_DN_MODE), 0);
+	ASSERT_EQ(cached(0, KEY_DN_MODE), 1u);
+
+	ASSERT_TRUE(ctrl->setParamMode(0));
+	sim::clearJournal();
+	ASSERT_TRUE(ctrl->setParamScheme(2));
+	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=1" }));
+	EXPECT_EQ(sim::ispValue(0, KEY_DN_MODE), 1);
+
+	// Sent once, the value is in effect again.
+	sim::clearJournal();
+	EXPECT_EQ(ctrl->setParameter(KEY_DN_MODE, 1, true), 0);
+	EXPECT_TRUE(sim::journal().empty());
+}
+
 // A reset holds the lock while uinit stops the thread; the thread's pass is
 // just about to switch at that moment.
 TEST_F(PassTest, StopCompletesWhileThePassMeetsAHeldLock)
