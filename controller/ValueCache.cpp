@@ -81,10 +81,11 @@ bool ISensorController::isKeyValSame(const KeyVal &record)
 
 void ISensorController::noteSent(const KeyVal &entry, bool save)
 {
-	// A switch's copy may send a value in place of the one the scheme records.
+	// A value applied without saving, a switch's copy's too, may stand in place of the
+	// one the scheme records.
 	const u32 scheme = static_cast<u32>(m_nCurScheme.load());
 	u32 recorded = 0;
-	const bool offRecord = !save && testFlag(switching_flag)
+	const bool offRecord = !save
 		&& (getKeyValFromCache(scheme, entry.key, recorded) < 0 || recorded != entry.value);
 	if (offRecord)
 		m_setKeysOffRecord.insert(entry.key);

@@ -248,6 +248,62 @@ INSTANTIATE_TEST_SUITE_P(Next, FactoryValueTest,
 							    : "switchToASchemeWithIt");
 			 });
 
+/// How the ISP comes to run another brightness than scheme 0, then current, records.
+enum class OffRecord { UnsavedSet };
+
+struct OffRecordCase {
+	const char *name;
+	OffRecord how;
+	AfterRefusal then;
+};
+
+void PrintTo(const OffRecordCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class OffRecordTest : public SchemeTest, public ::testing::WithParamInterface<OffRecordCase>
+{
+protected:
+	void leaveIspOffRecord(OffRecord how)
+	{
+		switch (how) {
+		case OffRecord::UnsavedSet:
+			ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, false), 0);
+			return;
+		}
+		sim::ispSetFail(0, KEY_BRIGHTNESS, 0);
+	}
+};
+
+TEST_P(OffRecordTest, TheRecordedValueIsSentAgain)
+{
+	const OffRecordCase &c = GetParam();
+	leaveIspOffRecord(c.how);
+	ASSERT_EQ(current(), 0);
+	const u32 recorded = cached(0, KEY_BRIGHTNESS);
+	ASSERT_NE(sim::ispValue(0, KEY_BRIGHTNESS), static_cast<int>(recorded));
+	cache(1, KEY_BRIGHTNESS, recorded);
+	sim::clearJournal();
+
+	if (c.then == AfterRefusal::SetTheValue)
+		EXPECT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, static_cast<int>(recorded), true), 0);
+	else
+		EXPECT_TRUE(ctrl->setParamScheme(1));
+
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS),
+		  (Lines{ "ia ch=0 cmd=34 opt=0 val=" + std::to_string(recorded) }));
+	EXPECT_EQ(sim::ispValue(0, KEY_BRIGHTNESS), static_cast<int>(recorded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OffRecordTest,
+			 ::testing::Values(OffRecordCase{ "unsavedThenSet", OffRecord::UnsavedSet,
+							  AfterRefusal::SetTheValue },
+					   OffRecordCase{ "unsavedThenSwitch",
+							  OffRecord::UnsavedSet,
+							  AfterRefusal::SwitchToASchemeWithIt }),
+			 [](const auto &info) { return std::string(info.param.name); });
+
 /// A host stream module that throws out of every notification.
 class ThrowingVideo : public VideoStreamModule
 {
