@@ -394,7 +394,8 @@ private:
 	int applySwitch(int scheme, KeyVal *list, bool save) SNS_TSA_REQUIRES(m_objMutex);
 	/// Notes that the ISP took \a entry, applied with \a save as the list form applies it.
 	void noteSent(const KeyVal &entry, bool save) SNS_TSA_REQUIRES(m_objMutex);
-	/// Records in \a scheme the value of \a key that the scheme left records, if any.
+	/// Records in \a scheme the value of \a key that the scheme left records, if any; a
+	/// key the scheme left does not vouch for (no user scheme) is off record.
 	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);
 	/// The scheme thread's pass: waits its second even while a reset runs, so the thread
 	/// never spins beside the reset; then the rules as sensorThread runs them.

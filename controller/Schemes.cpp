@@ -108,9 +108,13 @@ int ISensorController::applySwitch(int scheme, KeyVal *list, bool save)
 
 void ISensorController::keepValueInEffect(int scheme, u32 key)
 {
-	// What the scheme left records is what the ISP still runs.
+	// What the scheme left records is what the ISP still runs; the factory set and no
+	// scheme record nothing it was sent.
+	const int left = m_nLastScheme.load();
+	if (!isUserScheme(left))
+		m_setKeysOffRecord.insert(key);
 	u32 inEffect = 0;
-	if (getKeyValFromCache(static_cast<u32>(m_nLastScheme.load()), key, inEffect) >= 0)
+	if (getKeyValFromCache(static_cast<u32>(left), key, inEffect) >= 0)
 		setKeyValToCache(static_cast<u32>(scheme), key, inEffect, false);
 }
 

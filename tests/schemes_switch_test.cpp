@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Next, FactoryValueTest,
 			 });
 
 /// How the ISP comes to run another brightness than scheme 0, then current, records.
-enum class OffRecord { UnsavedSet };
+enum class OffRecord { UnsavedSet, RefusedFirstSwitch, RefusedLeavingFactorySet };
 
 struct OffRecordCase {
 	const char *name;
@@ -271,6 +271,19 @@ protected:
 		case OffRecord::UnsavedSet:
 			ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 70, false), 0);
 			return;
+		case OffRecord::RefusedFirstSwitch:
+			cache(0, KEY_BRIGHTNESS, 60);
+			Access::setSchemes(*ctrl, -1, -1);
+			sim::ispSetFail(0, KEY_BRIGHTNESS, -4);
+			ASSERT_TRUE(ctrl->setParamScheme(0));
+			break;
+		case OffRecord::RefusedLeavingFactorySet:
+			ASSERT_TRUE(ctrl->setParamScheme(4));
+			ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 80, true), 0);
+			cache(0, KEY_BRIGHTNESS, 60);
+			sim::ispSetFail(0, KEY_BRIGHTNESS, -4);
+			ASSERT_TRUE(ctrl->setParamScheme(0));
+			break;
 		}
 		sim::ispSetFail(0, KEY_BRIGHTNESS, 0);
 	}
@@ -296,13 +309,21 @@ TEST_P(OffRecordTest, TheRecordedValueIsSentAgain)
 	EXPECT_EQ(sim::ispValue(0, KEY_BRIGHTNESS), static_cast<int>(recorded));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OffRecordTest,
-			 ::testing::Values(OffRecordCase{ "unsavedThenSet", OffRecord::UnsavedSet,
-							  AfterRefusal::SetTheValue },
-					   OffRecordCase{ "unsavedThenSwitch",
-							  OffRecord::UnsavedSet,
-							  AfterRefusal::SwitchToASchemeWithIt }),
-			 [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+	Cases, OffRecordTest,
+	::testing::Values(
+		OffRecordCase{ "unsavedThenSet", OffRecord::UnsavedSet, AfterRefusal::SetTheValue },
+		OffRecordCase{ "unsavedThenSwitch", OffRecord::UnsavedSet,
+			       AfterRefusal::SwitchToASchemeWithIt },
+		OffRecordCase{ "firstSwitchThenSet", OffRecord::RefusedFirstSwitch,
+			       AfterRefusal::SetTheValue },
+		OffRecordCase{ "firstSwitchThenSwitch", OffRecord::RefusedFirstSwitch,
+			       AfterRefusal::SwitchToASchemeWithIt },
+		OffRecordCase{ "leavingFactoryThenSet", OffRecord::RefusedLeavingFactorySet,
+			       AfterRefusal::SetTheValue },
+		OffRecordCase{ "leavingFactoryThenSwitch", OffRecord::RefusedLeavingFactorySet,
+			       AfterRefusal::SwitchToASchemeWithIt }),
+	[](const auto &info) { return std::string(info.param.name); });
 
 /// A host stream module that throws out of every notification.
 class ThrowingVideo : public VideoStreamModule
