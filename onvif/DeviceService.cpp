@@ -1,6 +1,9 @@
 #include "onvif/DeviceService.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "onvif/DateTime.h"
 #include "onvif/ImagingService.h"
@@ -41,10 +44,39 @@ void writeDeviceCapabilities(XmlWriter &out)
 	out.close();
 }
 
-/// The categories of GetCapabilities this device answers.
-bool wants(std::string_view category, std::string_view part)
+/// The categories a GetCapabilities request names; none asks for all.
+std::vector<std::string_view> categoriesOf(const TiXmlElement &request)
+{
+	std::vector<std::string_view> categories;
+	for (const TiXmlElement *child = request.FirstChildElement(); child;
+	     child = child->NextSiblingElement())
+		if (isElement(*child, ns::device, "Category"))
+			categories.push_back(elementText(*child));
+	return categories;
+}
+
+/// Whether one \a category asks for \a part.
+bool names(std::string_view category, std::string_view part)
 {
 	return category.empty() || category == "All" || category == part;
+}
+
+/// Whether \a categories ask for \a part.
+bool wants(const std::vector<std::string_view> &categories, std::string_view part)
+{
+	return categories.empty()
+		|| std::any_of(categories.begin(), categories.end(),
+			       [&](std::string_view category) { return names(category, part); });
+}
+
+/// The first of \a categories that this device does not answer; none when it answers all.
+std::optional<std::string_view> unanswered(const std::vector<std::string_view> &categories)
+{
+	for (const std::string_view category : categories)
+		if (!names(category, "Device") && !names(category, "Media")
+		    && !names(category, "Imaging"))
+			return category;
+	return std::nullopt;
 }
 
 } // namespace
@@ -111,15 +143,15 @@ Outcome DeviceService::getServices(const Call &call, XmlWriter &out)
 
 Outcome DeviceService::getCapabilities(const Call &call, XmlWriter &out)
 {
-	const std::string_view category = childText(call.request, ns::device, "Category");
-	if (!wants(category, "Device") && !wants(category, "Media") && !wants(category, "Imaging"))
-		return noSuchService("the capability category " + std::string(category));
+	const std::vector<std::string_view> categories = categoriesOf(call.request);
+	if (const std::optional<std::string_view> refused = unanswered(categories))
+		return noSuchService("the capability category " + std::string(*refused));
 	out.open("tds:GetCapabilitiesResponse").open("tds:Capabilities");
-	if (wants(category, "Device"))
+	if (wants(categories, "Device"))
 		out.open("tt:Device").leaf("tt:XAddr", serviceAddress(call, kDevicePath)).close();
-	if (wants(category, "Imaging"))
+	if (wants(categories, "Imaging"))
 		out.open("tt:Imaging").leaf("tt:XAddr", serviceAddress(call, kImagingPath)).close();
-	if (wants(category, "Media")) {
+	if (wants(categories, "Media")) {
 		out.open("tt:Media").leaf("tt:XAddr", serviceAddress(call, kMediaPath));
 		out.open("tt:StreamingCapabilities");
 		out.leaf("tt:RTPMulticast", "false").leaf("tt:RTP_TCP", "false");

@@ -195,6 +195,14 @@ TEST_F(OnvifServiceTest, AClientFindsTheServicesWithoutCredentials)
 		{ "<tds:GetCapabilities><tds:Category>Media</tds:Category></tds:GetCapabilities>",
 		  { "GetCapabilitiesResponse", "Capabilities", "Imaging" },
 		  "<absent>" },
+		{ "<tds:GetCapabilities><tds:Category>Device</tds:Category><tds:Category>Media"
+		  "</tds:Category></tds:GetCapabilities>",
+		  { "GetCapabilitiesResponse", "Capabilities", "Media", "XAddr" },
+		  "http://192.0.2.7:8000/onvif/media_service" },
+		{ "<tds:GetCapabilities><tds:Category>Device</tds:Category><tds:Category>Media"
+		  "</tds:Category></tds:GetCapabilities>",
+		  { "GetCapabilitiesResponse", "Capabilities", "Imaging" },
+		  "<absent>" },
 		{ "<tds:GetServiceCapabilities/>",
 		  { "GetServiceCapabilitiesResponse", "Capabilities" },
 		  "" },
@@ -218,11 +226,16 @@ TEST_F(OnvifServiceTest, AClientFindsTheServicesWithoutCredentials)
 	EXPECT_THAT(services.body, HasSubstr("ImageStabilization=\"true\""));
 	EXPECT_THAT(services.body,
 		    HasSubstr("<tds:XAddr>http://192.0.2.7:8000/onvif/media_service<"));
-	EXPECT_EQ(
-		call("<tds:GetCapabilities><tds:Category>PTZ</tds:Category></tds:GetCapabilities>",
-		     kNobody)
-			.status,
-		400);
+	for (const char *categories :
+	     { "<tds:Category>PTZ</tds:Category>",
+	       "<tds:Category>Imaging</tds:Category><tds:Category>PTZ</tds:Category>" }) {
+		SCOPED_TRACE(categories);
+		const Response refused = call(std::string("<tds:GetCapabilities>") + categories
+						      + "</tds:GetCapabilities>",
+					      kNobody);
+		EXPECT_EQ(refused.status, 400);
+		EXPECT_EQ(subcodeOf(refused), "ter:NoSuchService");
+	}
 }
 
 TEST_F(OnvifServiceTest, OtherOperationsNeedAUserAndTheRestIsNotSupported)
