@@ -24,7 +24,6 @@ namespace {
 constexpr std::int64_t kReplaySeconds = std::max(2 * kCreatedSkewSeconds, kDigestNonceSeconds);
 constexpr std::size_t kReplayCapacity = 8192;
 constexpr std::string_view kRealm = "sensoronvif";
-constexpr std::string_view kServicePrefix = "/onvif/";
 constexpr std::size_t kMaxHostBytes = 255;
 
 /// Who may call an operation: anyone (what a client needs before it logs on),
@@ -97,6 +96,13 @@ const Operation *findOperation(const TiXmlElement &element)
 		if (operation.uri == uri && operation.name == name)
 			return &operation;
 	return nullptr;
+}
+
+/// Whether the request target \a path, its query aside, is one of the services.
+bool isServicePath(std::string_view path)
+{
+	path = path.substr(0, path.find('?'));
+	return path == kDevicePath || path == kMediaPath || path == kImagingPath;
 }
 
 bool isHostText(std::string_view host)
@@ -202,7 +208,7 @@ const User *Service::State::authenticate(const Request &request, const SoapReque
 
 Response Service::State::answer(const Request &request, std::int64_t at)
 {
-	if (!request.path.starts_with(kServicePrefix))
+	if (!isServicePath(request.path))
 		return plainStatus(404);
 	if (request.method != "POST")
 		return plainStatus(405);

@@ -540,6 +540,17 @@ TEST_F(OnvifServiceTest, RequestsOutsideTheBoundsAreRefusedBeforeParsing)
 	get.method = "POST";
 	get.path = "/index.html";
 	EXPECT_EQ(m_service->handle(get).status, 404);
+	get.body = envelope("<tds:GetSystemDateAndTime/>", kNobody, "");
+	for (const auto &[path, status] : { std::pair{ "/onvif/device_service", 200 },
+					    { "/onvif/media_service", 200 },
+					    { "/onvif/imaging_service?x=1", 200 },
+					    { "/onvif/", 404 },
+					    { "/onvif/ptz_service", 404 },
+					    { "/onvif/device_service/x", 404 } }) {
+		SCOPED_TRACE(path);
+		get.path = path;
+		EXPECT_EQ(m_service->handle(get).status, status);
+	}
 
 	const Response soap11 = handle(
 		"<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
