@@ -109,8 +109,8 @@ Outcome DeviceService::getSystemDateAndTime(const Call &call, XmlWriter &out)
 
 Outcome DeviceService::getServices(const Call &call, XmlWriter &out)
 {
-	const bool withCapabilities
-		= childText(call.request, ns::device, "IncludeCapability") == "true";
+	const std::string_view include = childText(call.request, ns::device, "IncludeCapability");
+	const bool withCapabilities = include == "true" || include == "1";
 	struct Entry {
 		std::string_view uri;
 		std::string_view path;

@@ -189,6 +189,14 @@ TEST_F(OnvifServiceTest, AClientFindsTheServicesWithoutCredentials)
 		  "tds:GetServices>",
 		  { "GetServicesResponse", "Service", "XAddr" },
 		  "http://192.0.2.7:8000/onvif/device_service" },
+		{ "<tds:GetServices><tds:IncludeCapability>1</tds:IncludeCapability></"
+		  "tds:GetServices>",
+		  { "GetServicesResponse", "Service", "Capabilities" },
+		  "" },
+		{ "<tds:GetServices><tds:IncludeCapability>0</tds:IncludeCapability></"
+		  "tds:GetServices>",
+		  { "GetServicesResponse", "Service", "Capabilities" },
+		  "<absent>" },
 		{ "<tds:GetCapabilities><tds:Category>All</tds:Category></tds:GetCapabilities>",
 		  { "GetCapabilitiesResponse", "Capabilities", "Imaging", "XAddr" },
 		  "http://192.0.2.7:8000/onvif/imaging_service" },
