@@ -308,6 +308,10 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 	if (changesLens(changes) && m_focus.locked())
 		return actionFailed("the lens is locked");
 	if (!changes.empty()) {
+		// The scheme thread may switch between the calls: the change is then recorded
+		// in the scheme left while flush saves the new one.
+		int scheme = -1;
+		m_controller.getParamScheme(scheme);
 		if (const int failed = m_controller.setParameters(pairText(changes), true))
 			return actionFailed("the camera did not take the settings (result "
 					    + std::to_string(failed) + ")");
@@ -316,6 +320,11 @@ Outcome ImagingService::setImagingSettings(const Call &call, XmlWriter &out)
 		if (const int flushed = m_controller.flush())
 			return actionFailed("the settings are applied but not saved (flush result "
 					    + std::to_string(flushed) + ")");
+		int saved = -1;
+		m_controller.getParamScheme(saved);
+		if (saved != scheme)
+			return actionFailed("the scheme switched while the settings were applied; "
+					    "they may not be saved");
 	}
 	out.empty("timg:SetImagingSettingsResponse", {});
 	return std::nullopt;

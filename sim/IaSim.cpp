@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "keyval/SensorKeys.h"
 #include "sim/SimInternal.h"
@@ -45,6 +48,23 @@ struct IspChannel {
 
 std::mutex g_ispMutex;
 std::array<IspChannel, kChannels> g_channels;
+
+std::mutex g_hookMutex;
+std::function<void(int, int, int)> g_hook;
+std::atomic<bool> g_hooked{ false };
+
+void runHook(int channel, int cmd, int opt)
+{
+	if (!g_hooked.load())
+		return;
+	std::function<void(int, int, int)> hook;
+	{
+		std::lock_guard lock(g_hookMutex);
+		hook = g_hook;
+	}
+	if (hook)
+		hook(channel, cmd, opt);
+}
 
 bool validChannel(int channel)
 {
@@ -286,6 +306,7 @@ std::string payload(int cmd, int opt, const void *val, int result)
 
 int ia_ioctrl_v2(int channel, ia_cmd_e cmd, int opt, void *val)
 {
+	runHook(channel, cmd, opt);
 	std::lock_guard lock(g_ispMutex);
 	int result = answer(channel, cmd, opt, val);
 	sim::detail::countIaCall();
@@ -301,6 +322,14 @@ namespace sim {
 void ispReset()
 {
 	forChannels(-1, [](IspChannel &isp) { isp = IspChannel(); });
+	onIaCall({});
+}
+
+void onIaCall(std::function<void(int, int, int)> hook)
+{
+	std::lock_guard lock(g_hookMutex);
+	g_hooked = static_cast<bool>(hook);
+	g_hook = std::move(hook);
 }
 
 void ispSetValue(int channel, int cmd, int value)

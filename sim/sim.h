@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -127,6 +128,10 @@ void ispSetVersion(int channel, const std::string &text);
 /// as they are (not clamped to 16 and 64), to test bounds; the entries written
 /// stay within the records.
 void ispSetRawCounts(int channel, int cmdCount, int itemsCount);
+/// Runs \a hook (channel, command, option) on the calling thread before each IA
+/// call, outside the ISP model's lock, so a test can act between a caller's
+/// steps; an empty hook removes it, as ispReset does.
+void onIaCall(std::function<void(int, int, int)> hook);
 
 /// Applies one statement of the camera.conf language; false when malformed.
 bool applyConfLine(const std::string &line);

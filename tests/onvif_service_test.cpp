@@ -2,6 +2,7 @@
 // what, the settings read and written through the controller, the lens moves
 // and the bounds of a request.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -527,6 +528,32 @@ TEST_F(OnvifServiceTest, AFailedSaveIsAFault)
 	sim::clearFileFaults();
 	EXPECT_EQ(response.status, 500);
 	EXPECT_THAT(response.body, HasSubstr("not saved"));
+}
+
+TEST_F(OnvifServiceTest, ASchemeSwitchBetweenApplyAndSaveIsAFault)
+{
+	// The scheme thread takes the night scheme while the Set reads the lens's focus
+	// mode, after the change is recorded in scheme 0 and before the save.
+	Access::setDayNightMode(*ctrl, true);
+	const std::thread::id caller = std::this_thread::get_id();
+	bool passed = false;
+	sim::onIaCall([&](int, int cmd, int opt) {
+		if (std::this_thread::get_id() != caller || cmd != 1536 || opt != 1 || passed)
+			return;
+		passed = true;
+		sim::ispSetNight(0, true);
+		runThreadPass();
+	});
+	const Response response
+		= call(setBody("<tt:Brightness>70</tt:Brightness>"
+			       "<tt:Focus><tt:AutoFocusMode>AUTO</tt:AutoFocusMode></tt:Focus>"));
+	sim::onIaCall({});
+	ASSERT_TRUE(passed);
+	int scheme = -1;
+	ctrl->getParamScheme(scheme);
+	ASSERT_EQ(scheme, 1);
+	EXPECT_EQ(response.status, 500) << response.body;
+	EXPECT_THAT(response.body, HasSubstr("scheme"));
 }
 
 TEST_F(OnvifServiceTest, RequestsOutsideTheBoundsAreRefusedBeforeParsing)
