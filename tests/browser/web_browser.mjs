@@ -1,18 +1,17 @@
 // Drives the page of "sensorctl serve" in headless Chromium on the ipc and
 // thermal images: every control drawn, a slider reaching the ISP, a scheme
-// picked, the night scheme followed, a save kept over a restart, a revert, a refused
-// change and a refused save explained, the factory reset asking first, a
-// request without the token refused, an empty or out-of-range number not sent,
-// the iris over the ISP's allowed list and a changed list followed (the
-// slider keeping the keyboard), the link
-// said to be stale while serve is down and the page recovering (new token) once
-// it is back; two pages changing the same control, the first one's answer
-// late; a page beside more event streams than the server gives shown as
-// polled, its values following, and live once a stream is free; on the dome
-// and lpr images every control drawn and one whose id is no key left out. On
-// every image each tab fits 390 px without horizontal scroll. Saves a
-// screenshot of each tab. Every sensorctl started is stopped, also when a
-// check fails.
+// picked, a refused scheme and mode put back, the night scheme followed, a
+// save kept over a restart, a revert, a refused change and a refused save
+// explained, the factory reset asking first, a request without the token
+// refused, an empty or out-of-range number not sent, the iris over the ISP's allowed list and a
+// changed list followed (the slider keeping the keyboard), the link said to be
+// stale while serve is down and the page recovering (new token) once it is
+// back; two pages changing the same control, the first one's answer late; a
+// page beside more event streams than the server gives shown as polled, its
+// values following, and live once a stream is free; on the dome and lpr images
+// every control drawn and one whose id is no key left out. On every image each
+// tab fits 390 px without horizontal scroll. Saves a screenshot of each tab.
+// Every sensorctl started is stopped, also when a check fails.
 //
 // node web_browser.mjs SENSORCTL OUTPUT_DIR [CHROMIUM]
 import { spawn, spawnSync } from "node:child_process";
@@ -274,6 +273,31 @@ async function exercise(browser, kind, channel) {
 	await page.waitForFunction(() => document.getElementById("st-scheme").textContent === "1");
 	await page.select("#scheme", "0");
 	await valueIs(page, "#control-34", "55");
+
+	doing = kind + ": putting back a refused scheme and mode";
+	// A server that refuses (here: one stopping) sends no state: the page shows the one in effect.
+	await page.setRequestInterception(true);
+	let refusals = 0;
+	const refuse = (request) => {
+		if (request.method() === "POST" && /"(scheme|mode) \d+"/.test(request.postData() || "")) {
+			++refusals;
+			request.respond({ status: 503, contentType: "application/json",
+				body: JSON.stringify({ error: "the session is stopping" }) });
+		} else {
+			request.continue();
+		}
+	};
+	page.on("request", refuse);
+	await page.select("#scheme", "2");
+	await valueIs(page, "#scheme", "0");
+	const automatic = await page.$eval("#automation", (box) => box.checked);
+	await page.click("#automation");
+	await page.waitForFunction(() => document.getElementById("notice").textContent.includes("stopping"));
+	await page.waitForFunction((on) => document.getElementById("automation").checked === on,
+		{ timeout: kWaitMs }, automatic);
+	check(refusals === 2, refusals + " refused requests, not 2");
+	page.off("request", refuse);
+	await page.setRequestInterception(false);
 
 	doing = kind + ": following the night scheme";
 	// Day/night scheme mode: the scheme thread takes the night scheme and the page follows.

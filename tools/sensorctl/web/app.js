@@ -19,6 +19,8 @@ const changing = new Map();
 /// key (text) -> the stream's last value held back while changes were on their way
 const heldBack = new Map();
 let schemeCount = 0;
+/// The state last shown; a refused scheme or mode change shows its choice again.
+let shownState = null;
 
 /* Talking to the server */
 
@@ -507,6 +509,7 @@ function drawSchemes(count) {
 }
 
 function applyState(state) {
+	shownState = state;
 	drawSchemes(state.schemes);
 	byId("scheme").value = String(state.scheme);
 	byId("automation").checked = state.mode !== 0;
@@ -660,13 +663,24 @@ function confirmFirst(text) {
 function wire() {
 	byId("scheme").addEventListener("change", async (event) => {
 		const result = await runOne("scheme " + event.target.value);
-		if (result === true)
+		if (result === true) {
 			notify("Scheme " + event.target.value + " is current.");
-		else if (result !== null)
+			return;
+		}
+		// No state event follows a refusal: show the scheme in effect again.
+		if (shownState)
+			event.target.value = String(shownState.scheme);
+		if (result !== null)
 			notify("The scheme was not switched.", true);
 	});
 	byId("automation").addEventListener("change", async (event) => {
-		await runOne("mode " + (event.target.checked ? 1 : 0));
+		const result = await runOne("mode " + (event.target.checked ? 1 : 0));
+		if (result === true)
+			return;
+		if (shownState)
+			event.target.checked = shownState.mode !== 0;
+		if (result !== null)
+			notify("The automation mode was not changed.", true);
 	});
 	byId("save").addEventListener("click", async () => {
 		const result = await runResult("flush");
