@@ -3,7 +3,8 @@
 // picked, a refused scheme and mode put back, the night scheme followed, a
 // save kept over a restart, a revert, a refused change and a refused save
 // explained, the factory reset asking first, a request without the token
-// refused, an empty or out-of-range number not sent, the iris over the ISP's allowed list and a
+// refused, a refused restore of the value held explained, an empty or
+// out-of-range number not sent, the iris over the ISP's allowed list and a
 // changed list followed (the slider keeping the keyboard), the link said to be
 // stale while serve is down and the page recovering (new token) once it is
 // back; two pages changing the same control, the first one's answer late; a
@@ -367,6 +368,22 @@ async function exercise(browser, kind, channel) {
 	await page.click('.control[data-key="34"] .restore');
 	await page.waitForFunction(() =>
 		document.querySelector('.control[data-key="34"] .why').textContent.startsWith("Restored"));
+	await valueIs(page, "#control-34", "50");
+
+	doing = kind + ": refusing a restore of the value held";
+	// The factory set records nothing, so the restore is sent, and the ISP refuses it.
+	const factorySet = await page.$eval("#scheme", (picker) => picker.options[picker.options.length - 1].value);
+	await page.select("#scheme", factorySet);
+	await page.waitForFunction(() => document.getElementById("st-scheme").textContent === "factory set");
+	await valueIs(page, "#control-34", "50");
+	await apiRun(page, ["sim fail 34 -5"]);
+	const restored = page.waitForResponse((response) => response.url().endsWith("/api/run"));
+	await page.click('.control[data-key="34"] .restore');
+	await restored;
+	await page.waitForFunction(() =>
+		document.querySelector('.control[data-key="34"] .why').textContent.includes("(-34)"), { timeout: kWaitMs });
+	await apiRun(page, ["sim fail 34 0"]);
+	await page.select("#scheme", "0");
 	await valueIs(page, "#control-34", "50");
 
 	doing = kind + ": refusing an empty and an out-of-range number";

@@ -344,6 +344,7 @@ function say(key, text) {
 		control.why.textContent = text;
 }
 
+/// Sends the control's value; true when the device took it.
 async function change(key) {
 	const control = controls.get(key);
 	const problem = control.kind === "number" || control.kind === "time" ? numberProblem(control) : null;
@@ -351,7 +352,7 @@ async function change(key) {
 	if (problem !== null || !Number.isInteger(value)) {
 		showValue(key);
 		say(key, problem || "Not sent: a whole number is needed.");
-		return;
+		return false;
 	}
 	changing.set(key, (changing.get(key) || 0) + 1);
 	const result = await runResult("set (" + key + "," + value + ")",
@@ -371,11 +372,12 @@ async function change(key) {
 	applyEnabling();
 	if (applied) {
 		say(key, "");
-		return;
+		return true;
 	}
 	showValue(key);
 	if (result !== null)
 		say(key, meaningText(result));
+	return false;
 }
 
 async function press(key) {
@@ -389,8 +391,8 @@ async function press(key) {
 async function restoreKey(key) {
 	const control = controls.get(key);
 	showValue(key, control.factory);
-	await change(key);
-	if (values[key] === control.factory)
+	// A refused restore keeps its reason, even when the control held that value already.
+	if ((await change(key)) && values[key] === control.factory)
 		say(key, "Restored to the factory value " + control.factory + ".");
 }
 
