@@ -129,6 +129,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			// Never sent: only cached.
 		} else if (m_nCameraID == kThermalChannel && applyThermalKey(entry)) {
 			// Sent by the channel's own path.
+			noteSent(entry, p_bSave);
 		} else if (heldByScheme0) {
 			// Day/night controls take effect through scheme 0 only.
 		} else {

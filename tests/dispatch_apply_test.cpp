@@ -295,6 +295,17 @@ TEST_P(ThermalKeyTest, ChannelTwoTakesItsOwnPath)
 	EXPECT_EQ(calls(), c.other);
 }
 
+TEST_P(ThermalKeyTest, AValueSentUnsavedLeavesTheRecordedOneToBeSent)
+{
+	const ThermalCase &c = GetParam();
+	Access::setCameraId(*ctrl, 2);
+	cache(0, c.key, 1);
+	EXPECT_EQ(ctrl->setParameter(static_cast<int>(c.key), 0, false), 0);
+	sim::clearJournal();
+	EXPECT_EQ(ctrl->setParameter(static_cast<int>(c.key), 1, true), 0);
+	EXPECT_EQ(calls(), c.thermal);
+}
+
 INSTANTIATE_TEST_SUITE_P(
 	Keys, ThermalKeyTest,
 	testing::Values(
