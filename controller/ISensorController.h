@@ -377,6 +377,9 @@ private:
 	bool applyThermalKey(KeyVal &entry) SNS_TSA_REQUIRES(m_objMutex);
 	/// Sets \a key to \a value, which the ISP reports it does not run.
 	bool setUnlikeIsp(int key, int value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Sets IA command \a key to \a value past the cache, without the controller's lock,
+	/// and takes the key off record; the IA result.
+	int setPastCache(u32 key, int value) SNS_TSA_EXCLUDES(m_objOffRecordMutex);
 	/// Moves the shutter \a step positions along the allowed list, staying at its ends.
 	bool stepShutter(int step) SNS_TSA_EXCLUDES(m_objMutex);
 	/// True when \a scheme has an array; otherwise a failed check and false.
@@ -434,9 +437,12 @@ private:
 	KeyVal *m_pFctKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
-	/// Keys last sent with another value than the scheme records: none is taken as in
-	/// effect until it is sent again.
-	std::set<u32> m_setKeysOffRecord SNS_TSA_GUARDED_BY(m_objMutex);
+	/// Keys last sent with another value than the scheme records, or past the cache: none
+	/// is taken as in effect until it is sent again.
+	std::set<u32> m_setKeysOffRecord SNS_TSA_GUARDED_BY(m_objOffRecordMutex);
+	/// Taken last, for m_setKeysOffRecord alone: the direct controls, which run without
+	/// m_objMutex, add to it too.
+	KRMutex m_objOffRecordMutex;
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;
 	/// Rows of m_pKeyCmdMap and entries of the scheme arrays (one layout) by key, as
 	/// init built them.

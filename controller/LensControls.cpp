@@ -52,24 +52,21 @@ int clampIris(int value)
 
 bool ISensorController::focusFar()
 {
-	int mode = 1;
-	doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode);
+	setPastCache(KEY_AUTO_FOCUS_MODE, 1);
 	int step = 1;
 	return doIaCmd(KEY_FOCUS_FAR, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::focusNear()
 {
-	int mode = 1;
-	doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode);
+	setPastCache(KEY_AUTO_FOCUS_MODE, 1);
 	int step = 1;
 	return doIaCmd(KEY_FOCUS_NEAR, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
 }
 
 bool ISensorController::irisUp()
 {
-	int mode = kExposeModeManualIris;
-	if (doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
+	if (setPastCache(KEY_EXPOSE_MODE, kExposeModeManualIris) != SNS_SUCCESS)
 		return false;
 	int step = 1;
 	return doIaCmd(IA_CMD_IRIS_UP, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
@@ -77,8 +74,7 @@ bool ISensorController::irisUp()
 
 bool ISensorController::irisDown()
 {
-	int mode = kExposeModeManualIris;
-	if (doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
+	if (setPastCache(KEY_EXPOSE_MODE, kExposeModeManualIris) != SNS_SUCCESS)
 		return false;
 	int step = 1;
 	return doIaCmd(IA_CMD_IRIS_DOWN, IA_CMD_OPT_SET, &step) == SNS_SUCCESS;
@@ -86,8 +82,7 @@ bool ISensorController::irisDown()
 
 bool ISensorController::setIrisValue(int value)
 {
-	int mode = kExposeModeManualIris;
-	if (doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &mode) != SNS_SUCCESS)
+	if (setPastCache(KEY_EXPOSE_MODE, kExposeModeManualIris) != SNS_SUCCESS)
 		return false;
 	int position = clampIris(value);
 	return doIaCmd(KEY_IRIS_POSITION, IA_CMD_OPT_SET, &position) == SNS_SUCCESS;
@@ -135,7 +130,7 @@ bool ISensorController::getFocusValue(int &position)
 
 bool ISensorController::setFocusMode(int mode)
 {
-	return doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode) == SNS_SUCCESS;
+	return setPastCache(KEY_AUTO_FOCUS_MODE, mode) == SNS_SUCCESS;
 }
 
 bool ISensorController::getFocusMode(int &mode)

@@ -10,6 +10,7 @@
 #include "config/MergedStyle.h"
 #include "config/SensorFile.h"
 #include "config/sensor.h"
+#include "controller/KRMutexManager.h"
 #include "controller/KeyCmdMap.h"
 #include "controller/ParameterCleanup.h"
 #include "diag/SensorTrace.h"
@@ -191,6 +192,7 @@ void ISensorController::loadFactorySet(MergedStyle &merged)
 		std::copy_n(factory.data(), n, m_ppUserKeyVal[s]);
 	}
 	m_pFctKeyVal = m_ppUserKeyVal[schemeSum];
+	const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
 	m_setKeysOffRecord.clear();
 }
 

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "controller/KRMutexManager.h"
+
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "diag/SensorTrace.h"
+#include "platform/ia.h"
 
 namespace {
 
@@ -69,8 +72,11 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32 &value)
 
 bool ISensorController::isKeyValSame(const KeyVal &record)
 {
-	if (m_setKeysOffRecord.contains(record.key))
-		return false;
+	{
+		const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
+		if (m_setKeysOffRecord.contains(record.key))
+			return false;
+	}
 	const int scheme = testFlag(switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
 	u32 cached = 0;
 	if (getKeyValFromCache(static_cast<u32>(scheme), record.key, cached) < 0)
@@ -87,8 +93,18 @@ void ISensorController::noteSent(const KeyVal &entry, bool save)
 	u32 recorded = 0;
 	const bool offRecord = !save
 		&& (getKeyValFromCache(scheme, entry.key, recorded) < 0 || recorded != entry.value);
+	const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
 	if (offRecord)
 		m_setKeysOffRecord.insert(entry.key);
 	else
 		m_setKeysOffRecord.erase(entry.key);
+}
+
+int ISensorController::setPastCache(u32 key, int value)
+{
+	const int ret = doIaCmd(key, IA_CMD_OPT_SET, &value);
+	// Marked after the send: a locked set from then on sends the recorded value.
+	const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
+	m_setKeysOffRecord.insert(key);
+	return ret;
 }

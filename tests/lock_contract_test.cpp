@@ -16,6 +16,7 @@
 #include "keyval/SensorKeys.h"
 #include "sim/sim.h"
 #include "support/ControllerFixture.h"
+#include "support/WithinSeconds.h"
 
 namespace {
 
@@ -164,5 +165,24 @@ TEST_P(LockContractTest, WaitsWhileANotificationHoldsTheLock)
 
 INSTANTIATE_TEST_SUITE_P(Calls, LockContractTest, testing::ValuesIn(kLockedCalls),
 			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LockContractTest, DirectModeControlsReturnWhileANotificationHoldsTheLock)
+{
+	GatedVideo gate;
+	ctrl->setVideoStreamModule(&gate);
+	const int mirror = static_cast<int>(cached(0, KEY_MIRROR));
+	std::thread holder([&] { ctrl->setParameter(KEY_MIRROR, mirror == 0 ? 1 : 0, true); });
+	ASSERT_TRUE(gate.awaitEntered()) << "the mirror notification was not sent";
+
+	const bool sent = withinSeconds(5, [&] {
+		return ctrl->focusFar() && ctrl->focusNear() && ctrl->setFocusMode(0)
+			&& ctrl->irisUp() && ctrl->irisDown() && ctrl->setIrisValue(1000);
+	});
+	EXPECT_TRUE(sent);
+
+	gate.open();
+	holder.join();
+	ctrl->setVideoStreamModule(&sim::videoStream());
+}
 
 } // namespace

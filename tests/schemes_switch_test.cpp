@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -324,6 +325,65 @@ INSTANTIATE_TEST_SUITE_P(
 		OffRecordCase{ "leavingFactoryThenSwitch", OffRecord::RefusedLeavingFactorySet,
 			       AfterRefusal::SwitchToASchemeWithIt }),
 	[](const auto &info) { return std::string(info.param.name); });
+
+/// A direct control that sends a mode key past the cache.
+struct DirectModeCall {
+	const char *name;
+	u32 key;
+	std::function<bool(ISensorController &)> call;
+};
+
+void PrintTo(const DirectModeCall &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+const DirectModeCall kDirectModeCalls[] = {
+	{ "focusFar", KEY_AUTO_FOCUS_MODE, [](ISensorController &c) { return c.focusFar(); } },
+	{ "focusNear", KEY_AUTO_FOCUS_MODE, [](ISensorController &c) { return c.focusNear(); } },
+	{ "setFocusMode", KEY_AUTO_FOCUS_MODE,
+	  [](ISensorController &c) { return c.setFocusMode(2); } },
+	{ "irisUp", KEY_EXPOSE_MODE, [](ISensorController &c) { return c.irisUp(); } },
+	{ "irisDown", KEY_EXPOSE_MODE, [](ISensorController &c) { return c.irisDown(); } },
+	{ "setIrisValue", KEY_EXPOSE_MODE,
+	  [](ISensorController &c) { return c.setIrisValue(1000); } },
+};
+
+class DirectModeTest
+	: public SchemeTest,
+	  public ::testing::WithParamInterface<std::tuple<DirectModeCall, AfterRefusal>>
+{
+};
+
+TEST_P(DirectModeTest, TheRecordedModeIsSentAgain)
+{
+	const auto &[direct, then] = GetParam();
+	const int key = static_cast<int>(direct.key);
+	cache(0, direct.key, 0);
+	cache(1, direct.key, 0);
+	ASSERT_TRUE(direct.call(*ctrl));
+	ASSERT_NE(sim::ispValue(0, direct.key), 0);
+	sim::clearJournal();
+
+	if (then == AfterRefusal::SetTheValue)
+		EXPECT_EQ(ctrl->setParameter(key, 0, true), 0);
+	else
+		EXPECT_TRUE(ctrl->setParamScheme(1));
+
+	EXPECT_EQ(setsOf(key), (Lines{ "ia ch=0 cmd=" + std::to_string(key) + " opt=0 val=0" }));
+	EXPECT_EQ(sim::ispValue(0, direct.key), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, DirectModeTest,
+			 ::testing::Combine(::testing::ValuesIn(kDirectModeCalls),
+					    ::testing::Values(AfterRefusal::SetTheValue,
+							      AfterRefusal::SwitchToASchemeWithIt)),
+			 [](const auto &info) {
+				 return std::string(std::get<0>(info.param).name)
+					 + (std::get<1>(info.param) == AfterRefusal::SetTheValue
+						    ? "ThenSet"
+						    : "ThenSwitch");
+			 });
 
 /// A host stream module that throws out of every notification.
 class ThrowingVideo : public VideoStreamModule
