@@ -19,8 +19,8 @@ ISensorController::ISensorController()
 	: m_bStyleTextIsPrint(false), m_nModuleId(0), m_nCameraID(1), m_nLastScheme(-1),
 	  m_nCurScheme(-1), m_nParamMode(1), m_pFctKeyVal(nullptr), m_nKeyValSum(0), m_nVersion(8),
 	  m_pVideoStreamModule(nullptr), m_nFlags(0), m_nKeyCmdNum(150), m_nLastSchedule(255),
-	  m_bRevertRefused(false), m_bLprDevice(false), m_bShowWDRFalg(true),
-	  m_bScheduleMode(false), m_bDayNightMode(false)
+	  m_nRevertRefusals(0), m_bLprDevice(false), m_bShowWDRFalg(true), m_bScheduleMode(false),
+	  m_bDayNightMode(false)
 {
 	std::memset(&m_stSysConf, 0, sizeof(m_stSysConf));
 

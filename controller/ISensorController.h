@@ -154,8 +154,8 @@ public:
 	/// held.
 	int doBeaway(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
 	/// Day/night thresholds as one record filled from the cache; the IA result. While
-	/// reverting a refusal answers 0, leaves the value in effect in the entry and marks
-	/// m_bRevertRefused. Lock held.
+	/// reverting a refusal answers 0, leaves the value in effect in the entry and counts
+	/// it in m_nRevertRefusals. Lock held.
 	int doDNThr(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
 	/// Day/night times as one record filled from the cache; the IA result. Lock held.
 	int doDNTime(u32 p_nKey, u32 p_nDir, void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
@@ -457,8 +457,8 @@ private:
 	/// buffers are kKeyCmdCapacity (150) at every init.
 	u32 m_nKeyCmdNum;
 	int m_nLastSchedule SNS_TSA_GUARDED_BY(m_objMutex);
-	/// A value the ISP refused while resetToLastParameters went on past it.
-	bool m_bRevertRefused SNS_TSA_GUARDED_BY(m_objMutex);
+	/// Values the ISP refused while resetToLastParameters went on past them.
+	u32 m_nRevertRefusals SNS_TSA_GUARDED_BY(m_objMutex);
 	std::atomic<bool> m_bLprDevice;
 	std::atomic<bool> m_bShowWDRFalg;
 	std::atomic<bool> m_bScheduleMode;

@@ -159,6 +159,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 				       stKeyCmdTmp.key_name, static_cast<int>(entry.key),
 				       static_cast<int>(entry.value), stKeyCmdTmp.func_name,
 				       static_cast<int>(stKeyCmdTmp.ia_cmd));
+			const u32 refusals = m_nRevertRefusals;
 			// Rows without a handler only serve the cache-only keys above.
 			const int ret = stKeyCmdTmp.func
 				? callWithValue(stKeyCmdTmp.func, stKeyCmdTmp.ia_cmd, 0,
@@ -178,7 +179,9 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 				stopped = i;
 				return failedKeyResult(stKeyCmdTmp.key);
 			}
-			noteSent(entry, p_bSave);
+			// A refusal the revert went on past left the ISP as it was.
+			if (m_nRevertRefusals == refusals)
+				noteSent(entry, p_bSave);
 			// Scheme 1 shares what the ISP took in scheme 0.
 			if (dayNightKey && schemeSum >= 2)
 				setKeyValToCache(1, entry.key, entry.value, true);

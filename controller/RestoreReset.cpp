@@ -93,9 +93,9 @@ bool ISensorController::resetToLastParameters()
 	const bool complete = load.opened && load.missing == 0;
 	SNS_CHECK_T(complete, "every entry of the scheme in szTmp", "szTmp(%s), m_nKeyValSum(%d)\n",
 		    szTmp.c_str(), m_nKeyValSum);
-	m_bRevertRefused = false;
+	m_nRevertRefusals = 0;
 	const int c = complete ? setParameters(saved, m_nKeyValSum, true) : -1;
-	return c == 0 && !m_bRevertRefused;
+	return c == 0 && m_nRevertRefusals == 0;
 }
 
 ModuleConfigure ISensorController::moduleForReset()

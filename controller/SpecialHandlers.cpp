@@ -165,7 +165,7 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void *p_pVal)
 	u32 inEffect = 0;
 	if (getKeyValFromCache(static_cast<u32>(scheme), p_nKey, inEffect) >= 0)
 		*static_cast<u32 *>(p_pVal) = inEffect;
-	m_bRevertRefused = true;
+	++m_nRevertRefusals;
 	return 0;
 }
 

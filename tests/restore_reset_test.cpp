@@ -123,6 +123,22 @@ TEST_F(RestoreTest, RevertGoesOnPastARefusedThresholdAndAnswersFalse)
 	EXPECT_EQ(cached(0, KEY_DTN_THR), 30u);
 }
 
+// A threshold the ISP runs off record stays off record when a revert's send of it is refused.
+TEST_F(RestoreTest, RefusedRevertKeepsAnUnsavedThresholdOffRecord)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_DTN_THR, 40, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_DTN_THR, 55, false), 0);
+	sim::ispSetFail(0, KEY_DTN_THR, -1);
+	EXPECT_FALSE(ctrl->resetToLastParameters());
+	ASSERT_EQ(cached(0, KEY_DTN_THR), 40u);
+	sim::ispSetFail(0, KEY_DTN_THR, 0);
+	sim::clearJournal();
+
+	EXPECT_EQ(ctrl->setParameter(KEY_DTN_THR, 40, true), 0);
+	EXPECT_EQ(setsOf(KEY_DTN_THR), (Lines{ "ia ch=0 cmd=145 opt=0 rec=40,70,1" }));
+}
+
 struct RevertFileCase {
 	const char *name;
 	long records; ///< -1: no file
