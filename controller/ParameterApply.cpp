@@ -113,8 +113,10 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			continue;
 		}
 		const bool dayNightKey = m_bDayNightMode && isDayNightControlKey(entry.key);
-		// Before the first switch no day/night controls are in effect: it sends them.
-		const bool heldByScheme0 = dayNightKey && curScheme != 0 && !firstSwitch;
+		// Before the first switch no day/night controls are in effect: a first switch to
+		// scheme 1, which shares them, sends them.
+		const bool heldByScheme0
+			= dayNightKey && curScheme != 0 && !(firstSwitch && curScheme == 1);
 		if (entry.key == KEY_SCHEME_MODE) {
 			if (curScheme == 0) {
 				m_bScheduleMode = entry.value == kSchemeModeSchedule;

@@ -269,6 +269,31 @@ TEST_F(PassTest, StartAtNightSendsTheDayNightControls)
 	EXPECT_TRUE(setsOf(KEY_DTN_H).empty());
 }
 
+// With the automation paused the first switch in day/night mode may be to a scheme other
+// than 0 or 1: it keeps its own day/night controls.
+TEST_F(PassTest, FirstSwitchToAnotherSchemeKeepsItsDayNightControls)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_DN_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	ctrl->uinit();
+	ASSERT_TRUE(ctrl->setParamMode(0));
+	initAndPark(imageModule());
+	ASSERT_EQ(current(), -1);
+	const u32 factory = Access::schemeSum(*ctrl);
+	const u32 held = cached(factory, KEY_DN_MODE);
+	ASSERT_NE(held, 2u);
+	sim::clearJournal();
+
+	ASSERT_TRUE(ctrl->setParamScheme(static_cast<int>(factory)));
+	EXPECT_EQ(cached(factory, KEY_DN_MODE), held);
+
+	sim::clearJournal();
+	ASSERT_TRUE(ctrl->setParamScheme(0));
+	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=2" }));
+}
+
 TEST_F(PassTest, BusyControllerIsLeftAloneUntilTheNextPass)
 {
 	begin(imageModule());
