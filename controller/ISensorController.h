@@ -375,6 +375,8 @@ private:
 			const void *p_pVal) SNS_TSA_REQUIRES(m_objMutex);
 	/// Applies a channel 2 key that bypasses the map; false when \a entry is not one.
 	bool applyThermalKey(KeyVal &entry) SNS_TSA_REQUIRES(m_objMutex);
+	/// setParameter's work, traced as setParameter. Lock held.
+	int setOneParameter(int p_nKey, int p_nVal, bool p_bSave) SNS_TSA_REQUIRES(m_objMutex);
 	/// Sets \a key to \a value, which the ISP reports it does not run.
 	bool setUnlikeIsp(int key, int value) SNS_TSA_EXCLUDES(m_objMutex);
 	/// Sets IA command \a key to \a value past the cache, without the controller's lock,

@@ -18,9 +18,8 @@ constexpr int kLightOff = 0;
 bool ISensorController::setUnlikeIsp(int key, int value)
 {
 	SNS_LOCK_SCOPE(m_objMutex);
-	KeyVal record = { static_cast<u32>(key), static_cast<u32>(value) };
-	const bool recorded = isKeyValSame(record);
-	return setParameters(&record, 1, !recorded) == SNS_SUCCESS;
+	const KeyVal record = { static_cast<u32>(key), static_cast<u32>(value) };
+	return setOneParameter(key, value, !isKeyValSame(record)) == SNS_SUCCESS;
 }
 
 bool ISensorController::getIRSwitch(int &value)

@@ -205,7 +205,12 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 int ISensorController::setParameter(int p_nKey, int p_nVal, bool p_bSave)
 {
 	SNS_LOCK_SCOPE(m_objMutex);
-	SNS_DBG("p_Parameters22222222222(%d, %d)\n", p_nKey, p_nVal);
+	return setOneParameter(p_nKey, p_nVal, p_bSave);
+}
+
+int ISensorController::setOneParameter(int p_nKey, int p_nVal, bool p_bSave)
+{
+	SNS_DBG_AS("setParameter", "p_Parameters22222222222(%d, %d)\n", p_nKey, p_nVal);
 	KeyVal record = { static_cast<u32>(p_nKey), static_cast<u32>(p_nVal) };
 	return setParameters(&record, 1, p_bSave);
 }

@@ -80,12 +80,19 @@ TEST_F(DirectShutter, StepReachesTheIspWhenTheSchemeRecordsTheTarget)
 		bool up;
 		int target;
 	} cases[] = { { 40, false, 20 }, { 10, true, 20 } };
+	setDebugSwitch(6, false);
 	for (const auto &c : cases) {
 		allow({ 10, 20, 40, 80 }, 20);
 		cache(0, 49, 20);
 		ASSERT_EQ(ctrl->setParameter(49, c.running, false), 0);
 		sim::clearJournal();
-		EXPECT_TRUE(c.up ? ctrl->shutterUp() : ctrl->shutterDown()) << c.running;
+		bool stepped = false;
+		const std::string out = stdoutOf(
+			[&] { stepped = c.up ? ctrl->shutterUp() : ctrl->shutterDown(); });
+		EXPECT_TRUE(stepped) << c.running;
+		// Traced as the set it is.
+		EXPECT_EQ(headerOf(out, "p_Parameters22222222222(49, " + std::to_string(c.target)),
+			  "[sensor dbg] file:ISensorController.cpp fun:setParameter line:");
 		EXPECT_EQ(sim::ispValue(0, 49), c.target) << c.running;
 		EXPECT_EQ(shutterSets(), (std::vector<int>{ c.target })) << c.running;
 		EXPECT_EQ(cached(0, 49), static_cast<u32>(c.target));
