@@ -3,22 +3,18 @@
 // operations on a controller of the simulated ipc camera.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "controller/ISensorController.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzController.h"
 #include "fuzz/FuzzDevice.h"
 #include "fuzz/FuzzInput.h"
 #include "onvif/HttpDigest.h"
 #include "onvif/Service.h"
 #include "onvif/Xml.h"
-#include "platform/MachineInfo.h"
-#include "platform/ModuleConfigure.h"
-#include "sim/sim.h"
-#include "tools/devices/DeviceImage.h"
 
 namespace {
 
@@ -28,26 +24,6 @@ constexpr std::int64_t kClock = 1714564800;
 constexpr unsigned kSignedBit = 0x01;
 
 std::unique_ptr<ISensorController> g_controller;
-
-void startController()
-{
-	std::string error;
-	if (!copyDeviceImage("ipc", sim::deviceRoot(), error) || !sim::loadCameraConf()) {
-		std::fprintf(stderr, "no ipc image: %s\n", error.c_str());
-		std::abort();
-	}
-	MachineInfo info;
-	SystemInfoParser::parseMachineInfo("/mnt/mtd/code/factory_setting/machineinfo.ini", info);
-	std::vector<ModuleConfigure> modules;
-	ModuleConfigureParser::parse("/hd1/moduleConfig/moduleConfig.xml", info.getHardwareModel(),
-				     info.getHardwareCode(), modules);
-	// The scheme thread waits for advance(), which never comes: it stays out of the way.
-	sim::setManualWaits(true);
-	g_controller = std::make_unique<ISensorController>();
-	g_controller->setChannelID(1);
-	g_controller->setVideoStreamModule(&sim::videoStream());
-	g_controller->init(modules.at(0));
-}
 
 /// An Authorization header that the service takes, from its own challenge.
 std::string signedAuthorization(onvif::Service &service, const onvif::Request &request)
@@ -85,7 +61,7 @@ bool isKnownStatus(int status)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
 	fuzz::initDevice();
-	startController();
+	g_controller = fuzz::startIpcController();
 	return 0;
 }
 

@@ -2,21 +2,15 @@
 // API hands them over, run on a controller of the simulated ipc camera.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "controller/ISensorController.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzController.h"
 #include "fuzz/FuzzDevice.h"
-#include "platform/MachineInfo.h"
-#include "platform/ModuleConfigure.h"
-#include "sim/sim.h"
 #include "tools/control/Controls.h"
-#include "tools/devices/DeviceImage.h"
 #include "tools/sensorctl/CommandTable.h"
 #include "tools/sensorctl/JsonText.h"
 
@@ -27,21 +21,7 @@ std::unique_ptr<Controls> g_controls;
 
 void startController()
 {
-	std::string error;
-	if (!copyDeviceImage("ipc", sim::deviceRoot(), error) || !sim::loadCameraConf()) {
-		std::fprintf(stderr, "no ipc image: %s\n", error.c_str());
-		std::abort();
-	}
-	MachineInfo info;
-	SystemInfoParser::parseMachineInfo("/mnt/mtd/code/factory_setting/machineinfo.ini", info);
-	std::vector<ModuleConfigure> modules;
-	ModuleConfigureParser::parse("/hd1/moduleConfig/moduleConfig.xml", info.getHardwareModel(),
-				     info.getHardwareCode(), modules);
-	sim::setManualWaits(true);
-	g_controller = std::make_unique<ISensorController>();
-	g_controller->setChannelID(1);
-	g_controller->setVideoStreamModule(&sim::videoStream());
-	g_controller->init(modules.at(0));
+	g_controller = fuzz::startIpcController();
 	g_controls = std::make_unique<Controls>(*g_controller, 1, 4);
 }
 
