@@ -44,6 +44,7 @@ endif()
 file(GLOB SENSOR_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
 set(SENSOR_PUBLIC_HEADERS
 	controller/ISensorController.h controller/KeyPositions.h controller/LockOwner.h
+	controller/OffRecordKeys.h
 	config/BeawaySwitch.h config/SysConfig.h config/sensor.h config/SensorFile.h
 	persistence/SensorFile.h keyval/SensorKeyVal.h keyval/SensorKeys.h
 	diag/KRRuntimeError.h diag/SensorTrace.h)

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "config/SysConfig.h"
 #include "controller/KeyPositions.h"
 #include "controller/LockOwner.h"
+#include "controller/OffRecordKeys.h"
 #include "platform/KRMutex.h"
 #include "platform/KeyVal.h"
 #include "platform/MachineInfo.h"
@@ -381,7 +381,7 @@ private:
 	bool setUnlikeIsp(int key, int value) SNS_TSA_EXCLUDES(m_objMutex);
 	/// Sets IA command \a key to \a value past the cache, without the controller's lock,
 	/// and takes the key off record; the IA result.
-	int setPastCache(u32 key, int value) SNS_TSA_EXCLUDES(m_objOffRecordMutex);
+	int setPastCache(u32 key, int value);
 	/// Moves the shutter \a step positions along the allowed list, staying at its ends.
 	bool stepShutter(int step) SNS_TSA_EXCLUDES(m_objMutex);
 	/// True when \a scheme has an array; otherwise a failed check and false.
@@ -439,12 +439,7 @@ private:
 	KeyVal *m_pFctKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	u32 m_nKeyValSum;
 	std::unique_ptr<KeyVal[]> m_pWorkKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
-	/// Keys last sent with another value than the scheme records, or past the cache: none
-	/// is taken as in effect until it is sent again.
-	std::set<u32> m_setKeysOffRecord SNS_TSA_GUARDED_BY(m_objOffRecordMutex);
-	/// Taken last, for m_setKeysOffRecord alone: the direct controls, which run without
-	/// m_objMutex, add to it too.
-	KRMutex m_objOffRecordMutex;
+	OffRecordKeys m_offRecord;
 	std::unique_ptr<keycmd[]> m_pKeyCmdMap;
 	/// Rows of m_pKeyCmdMap and entries of the scheme arrays (one layout) by key, as
 	/// init built them.

@@ -192,8 +192,7 @@ void ISensorController::loadFactorySet(MergedStyle &merged)
 		std::copy_n(factory.data(), n, m_ppUserKeyVal[s]);
 	}
 	m_pFctKeyVal = m_ppUserKeyVal[schemeSum];
-	const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
-	m_setKeysOffRecord.clear();
+	m_offRecord.clear();
 }
 
 bool ISensorController::checkParameterVersion()

@@ -111,10 +111,8 @@ void ISensorController::keepValueInEffect(int scheme, u32 key)
 	// What the scheme left records is what the ISP still runs; the factory set and no
 	// scheme record nothing it was sent.
 	const int left = m_nLastScheme.load();
-	if (!isUserScheme(left)) {
-		const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
-		m_setKeysOffRecord.insert(key);
-	}
+	if (!isUserScheme(left))
+		m_offRecord.mark(key);
 	u32 inEffect = 0;
 	if (getKeyValFromCache(static_cast<u32>(left), key, inEffect) >= 0)
 		setKeyValToCache(static_cast<u32>(scheme), key, inEffect, false);

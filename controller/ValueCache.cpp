@@ -72,11 +72,8 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32 &value)
 
 bool ISensorController::isKeyValSame(const KeyVal &record)
 {
-	{
-		const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
-		if (m_setKeysOffRecord.contains(record.key))
-			return false;
-	}
+	if (m_offRecord.contains(record.key))
+		return false;
 	const int scheme = testFlag(switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
 	u32 cached = 0;
 	if (getKeyValFromCache(static_cast<u32>(scheme), record.key, cached) < 0)
@@ -93,18 +90,16 @@ void ISensorController::noteSent(const KeyVal &entry, bool save)
 	u32 recorded = 0;
 	const bool offRecord = !save
 		&& (getKeyValFromCache(scheme, entry.key, recorded) < 0 || recorded != entry.value);
-	const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
 	if (offRecord)
-		m_setKeysOffRecord.insert(entry.key);
+		m_offRecord.mark(entry.key);
 	else
-		m_setKeysOffRecord.erase(entry.key);
+		m_offRecord.unmark(entry.key);
 }
 
 int ISensorController::setPastCache(u32 key, int value)
 {
 	const int ret = doIaCmd(key, IA_CMD_OPT_SET, &value);
 	// Marked after the send: a locked set from then on sends the recorded value.
-	const KRMutexManager lock(&m_objOffRecordMutex, __FILE__, __LINE__);
-	m_setKeysOffRecord.insert(key);
+	m_offRecord.mark(key);
 	return ret;
 }
