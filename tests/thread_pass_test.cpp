@@ -294,6 +294,32 @@ TEST_F(PassTest, FirstSwitchToAnotherSchemeKeepsItsDayNightControls)
 	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=2" }));
 }
 
+// Day/night controls a first switch to another scheme holds back never reached the ISP:
+// scheme 0 sends them even where the scheme left records the same values.
+TEST_F(PassTest, DayNightControlsHeldAtTheFirstSwitchReachTheIspLater)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	const int factory = static_cast<int>(Access::schemeSum(*ctrl));
+	ASSERT_GT(factory, 2);
+	for (const int first : { factory, 2 }) {
+		ctrl->uinit();
+		ASSERT_TRUE(ctrl->setParamMode(0));
+		sim::ispReset();
+		initAndPark(imageModule());
+		ASSERT_EQ(current(), -1);
+		const u32 mode = cached(0, KEY_DN_MODE);
+		ASSERT_EQ(cached(static_cast<u32>(first), KEY_DN_MODE), mode) << first;
+		// What the ISP runs of its own.
+		sim::ispSetValue(0, KEY_DN_MODE, static_cast<int>(mode) + 1);
+
+		ASSERT_TRUE(ctrl->setParamScheme(first));
+		ASSERT_TRUE(ctrl->setParamScheme(0));
+		EXPECT_EQ(sim::ispValue(0, KEY_DN_MODE), static_cast<int>(mode)) << first;
+	}
+}
+
 TEST_F(PassTest, BusyControllerIsLeftAloneUntilTheNextPass)
 {
 	begin(imageModule());
