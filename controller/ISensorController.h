@@ -377,13 +377,11 @@ private:
 	bool applyThermalKey(KeyVal &entry) SNS_TSA_REQUIRES(m_objMutex);
 	/// setParameter's work, traced as setParameter. Lock held.
 	int setOneParameter(int p_nKey, int p_nVal, bool p_bSave) SNS_TSA_REQUIRES(m_objMutex);
-	/// Sets \a key to \a value, which the ISP reports it does not run.
-	bool setUnlikeIsp(int key, int value) SNS_TSA_EXCLUDES(m_objMutex);
+	/// Switches off the light of \a key, which the ISP reports on.
+	bool switchOffSeenOn(int key) SNS_TSA_EXCLUDES(m_objMutex);
 	/// Sets IA command \a key to \a value past the cache, without the controller's lock,
 	/// and takes the key off record; the IA result.
 	int setPastCache(u32 key, int value);
-	/// Moves the shutter \a step positions along the allowed list, staying at its ends.
-	bool stepShutter(int step) SNS_TSA_EXCLUDES(m_objMutex);
 	/// True when \a scheme has an array; otherwise a failed check and false.
 	bool canSwitchTo(int scheme) SNS_TSA_REQUIRES(m_objMutex);
 	/// Makes \a scheme current and remembers the scheme left.

@@ -10,7 +10,6 @@
 #include "config/MergedStyle.h"
 #include "config/SensorFile.h"
 #include "config/sensor.h"
-#include "controller/KRMutexManager.h"
 #include "controller/KeyCmdMap.h"
 #include "controller/ParameterCleanup.h"
 #include "diag/SensorTrace.h"

@@ -12,14 +12,14 @@ constexpr int kLightOff = 0;
 
 } // namespace
 
-/// When the cache already records \a value (the ISP took another one unrecorded),
-/// the recorded send would be skipped as in effect, so it is then sent without
-/// recording.
-bool ISensorController::setUnlikeIsp(int key, int value)
+/// Switches off the light of \a key, which the ISP reports on. When the cache
+/// already records it off (the ISP switched it on by itself), the recorded send
+/// would be skipped as in effect, so the command is then sent without recording.
+bool ISensorController::switchOffSeenOn(int key)
 {
 	SNS_LOCK_SCOPE(m_objMutex);
-	const KeyVal record = { static_cast<u32>(key), static_cast<u32>(value) };
-	return setOneParameter(key, value, !isKeyValSame(record)) == SNS_SUCCESS;
+	const KeyVal off = { static_cast<u32>(key), static_cast<u32>(kLightOff) };
+	return setOneParameter(key, kLightOff, !isKeyValSame(off)) == SNS_SUCCESS;
 }
 
 bool ISensorController::getIRSwitch(int &value)
@@ -38,7 +38,7 @@ bool ISensorController::setIRSwitch(int value)
 		int white = 0;
 		if (!getWhiteSwitch(white))
 			return false;
-		if (white == kLightOn && !setUnlikeIsp(KEY_WHITE_SWITCH, kLightOff))
+		if (white == kLightOn && !switchOffSeenOn(KEY_WHITE_SWITCH))
 			return false;
 	}
 	return setParameter(KEY_IR_SWITCH, value, true) == SNS_SUCCESS;
@@ -50,7 +50,7 @@ bool ISensorController::setWhiteSwitch(int value)
 		int infrared = 0;
 		if (!getIRSwitch(infrared))
 			return false;
-		if (infrared == kLightOn && !setUnlikeIsp(KEY_IR_SWITCH, kLightOff))
+		if (infrared == kLightOn && !switchOffSeenOn(KEY_IR_SWITCH))
 			return false;
 	}
 	return setParameter(KEY_WHITE_SWITCH, value, true) == SNS_SUCCESS;

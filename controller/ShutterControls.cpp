@@ -44,6 +44,19 @@ bool currentPosition(ISensorController &ctrl, const std::vector<int> &list, int 
 	return true;
 }
 
+/// Moves the shutter \a step positions along the list, staying at its ends.
+bool stepShutter(ISensorController &ctrl, int step)
+{
+	const std::vector<int> list = shutterList(ctrl);
+	int position = 0;
+	if (!currentPosition(ctrl, list, position))
+		return false;
+	const int last = static_cast<int>(list.size()) - 1;
+	const int next = std::clamp(position + step, 0, last);
+	return ctrl.setParameter(KEY_MAX_SHUTTER, list[static_cast<size_t>(next)], true)
+		== SNS_SUCCESS;
+}
+
 } // namespace
 
 bool ISensorController::getShutterValue(int &index)
@@ -60,26 +73,12 @@ bool ISensorController::setShutterValue(int index)
 	return setParameter(KEY_MAX_SHUTTER, list[static_cast<size_t>(index)], true) == SNS_SUCCESS;
 }
 
-bool ISensorController::stepShutter(int step)
-{
-	const std::vector<int> list = shutterList(*this);
-	int position = 0;
-	if (!currentPosition(*this, list, position))
-		return false;
-	const int last = static_cast<int>(list.size()) - 1;
-	const int next = list[static_cast<size_t>(std::clamp(position + step, 0, last))];
-	// At either end the ISP's own value goes again, which the cache may skip.
-	if (next == list[static_cast<size_t>(position)])
-		return setParameter(KEY_MAX_SHUTTER, next, true) == SNS_SUCCESS;
-	return setUnlikeIsp(KEY_MAX_SHUTTER, next);
-}
-
 bool ISensorController::shutterUp()
 {
-	return stepShutter(1);
+	return stepShutter(*this, 1);
 }
 
 bool ISensorController::shutterDown()
 {
-	return stepShutter(-1);
+	return stepShutter(*this, -1);
 }

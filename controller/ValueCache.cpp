@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "controller/KRMutexManager.h"
-
 #define SNS_SOURCE_UNIT "ISensorController.cpp"
 #include "diag/SensorTrace.h"
 #include "platform/ia.h"
