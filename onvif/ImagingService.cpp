@@ -188,7 +188,8 @@ std::string pairText(std::vector<Change> changes)
 		  [](const Change &a, const Change &b) { return a.field->def < b.field->def; });
 	std::string text;
 	const auto pair = [&](int key, int value) {
-		text += "(" + std::to_string(key) + "," + std::to_string(value) + ")";
+		text.append("(").append(std::to_string(key)).append(",");
+		text.append(std::to_string(value)).append(")");
 	};
 	for (const Change &change : changes) {
 		const FieldDef &def = *change.field->def;
