@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -68,16 +71,28 @@ bool allDigits(const std::string &text)
 	});
 }
 
-/// True for a name that replaceFile gives its temporaries.
-bool isTemporaryName(const std::string &name)
+/// The process id in a name that replaceFile gives its temporaries; nullopt for any
+/// other name, 0 for an id that no process can have.
+std::optional<pid_t> temporaryWriter(const std::string &name)
 {
 	const std::size_t marker = name.rfind(kTempMarker);
 	if (marker == std::string::npos || marker == 0)
-		return false;
+		return std::nullopt;
 	const std::string tail = name.substr(marker + sizeof kTempMarker - 1);
 	const std::size_t dash = tail.find('-');
-	return dash != std::string::npos && allDigits(tail.substr(0, dash))
-		&& allDigits(tail.substr(dash + 1));
+	if (dash == std::string::npos || !allDigits(tail.substr(0, dash))
+	    || !allDigits(tail.substr(dash + 1)))
+		return std::nullopt;
+	pid_t pid = 0;
+	const char *digits = tail.data();
+	const auto [end, error] = std::from_chars(digits, digits + dash, pid);
+	return error == std::errc() && end == digits + dash ? pid : 0;
+}
+
+/// True while another process of that id runs: its temporaries may be live.
+bool isOtherLiveProcess(pid_t pid)
+{
+	return pid > 0 && pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 /// The directory that holds \a file_name, as a device path.
@@ -144,7 +159,8 @@ void removeStaleTemporaries(const char *dir)
 	const std::lock_guard<std::mutex> lock(g_liveMutex);
 	for (const std::string &name : names) {
 		const std::string path = prefix + name;
-		if (!isTemporaryName(name) || g_liveTemps.count(path))
+		const std::optional<pid_t> writer = temporaryWriter(name);
+		if (!writer || g_liveTemps.count(path) || isOtherLiveProcess(*writer))
 			continue;
 		if (KRFile::remove(path.c_str()))
 			SNS_INFO("removed stale temporary file %s\n", path.c_str());

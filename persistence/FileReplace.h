@@ -25,6 +25,6 @@ std::string errorText(int error);
 ReplaceResult replaceFile(const char *file_name, const char *data, unsigned size);
 
 /// Removes the temporaries of replacements in the directory \a dir (a device
-/// path) that no replacement of this process is writing: those a power cut or
-/// an earlier run left behind.
+/// path) that no replacement of this process is writing and no other running
+/// process may be writing: those a power cut or an earlier run left behind.
 void removeStaleTemporaries(const char *dir);

@@ -244,18 +244,27 @@ TEST_F(ReplacementTest, WritersSideBySideNeverShareATemporary)
 
 TEST_F(ReplacementTest, StaleTemporariesOfThisLibraryAreRemoved)
 {
-	const char *stale[] = { "sensor0.cfg.sns-tmp-123-4", "snsversion.cfg.sns-tmp-1-99" };
-	const char *kept[] = { "sensor0.cfg", "sensor0.cfg.tmp", "notes.sns-tmp-12",
-			       "x.sns-tmp-12-a", ".sns-tmp-1-2" };
-	for (const char *name : stale)
-		writeDeviceFile(inDir(name), "half");
-	for (const char *name : kept)
-		writeDeviceFile(inDir(name), "mine");
+	// 4194305 is above the largest process id Linux gives; this process's own id
+	// names a temporary of an earlier run that had the same id.
+	const std::string own = std::to_string(::getpid());
+	const std::string stale[]
+		= { "sensor0.cfg.sns-tmp-4194305-4", "snsversion.cfg.sns-tmp-" + own + "-99",
+		    "sensor1.cfg.sns-tmp-99999999999999999999-1" };
+	// The parent process runs as long as this test: its temporary may be live.
+	const std::string kept[] = {
+		"sensor0.cfg",	    "sensor0.cfg.tmp",
+		"notes.sns-tmp-12", "x.sns-tmp-12-a",
+		".sns-tmp-1-2",	    "sensor2.cfg.sns-tmp-" + std::to_string(::getppid()) + "-7"
+	};
+	for (const std::string &name : stale)
+		writeDeviceFile(inDir(name.c_str()), "half");
+	for (const std::string &name : kept)
+		writeDeviceFile(inDir(name.c_str()), "mine");
 	removeStaleTemporaries(kParameterDir);
-	for (const char *name : stale)
-		EXPECT_FALSE(deviceFileExists(inDir(name))) << name;
-	for (const char *name : kept)
-		EXPECT_EQ(readDeviceFile(inDir(name)), "mine") << name;
+	for (const std::string &name : stale)
+		EXPECT_FALSE(deviceFileExists(inDir(name.c_str()))) << name;
+	for (const std::string &name : kept)
+		EXPECT_EQ(readDeviceFile(inDir(name.c_str())), "mine") << name;
 }
 
 /* The controller on a failing flash */
@@ -314,9 +323,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FlushFaultTest, testing::ValuesIn(kFlushFaultCa
 
 TEST_F(FlushFailure, InitRemovesStaleTemporaries)
 {
-	const std::string stale[]
-		= { inDir("sensor0.cfg.sns-tmp-77-1"), inDir("snsversion.cfg.sns-tmp-77-2"),
-		    "/tmp/merge_style.xml.sns-tmp-77-3" };
+	const std::string stale[] = { inDir("sensor0.cfg.sns-tmp-4194305-1"),
+				      inDir("snsversion.cfg.sns-tmp-4194305-2"),
+				      "/tmp/merge_style.xml.sns-tmp-4194305-3" };
 	for (const std::string &path : stale)
 		writeDeviceFile(path, "torn");
 	writeDeviceFile("/tmp/other.tmp", "not ours");
