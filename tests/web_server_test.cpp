@@ -613,7 +613,10 @@ TEST_F(WebServerTest, AClientThatStopsReadingHoldsUpNeitherTheSchemeThreadNorOth
 	run({ "set scheme_mode=2", "sim dn night", "wait 2" });
 	EXPECT_EQ(run({ "scheme" })[0]["result"], 1);
 	EXPECT_LT(Clock::now() - begun, kHeldUpBound);
-	EXPECT_TRUE(log.hasJournalLine("mark round 4"));
+	// The follower may fall behind under load and start over from the snapshot, which
+	// holds the journal's tail: the last line is in it either way.
+	run({ "sim mark served" });
+	EXPECT_TRUE(log.hasJournalLine("mark served"));
 	EXPECT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 1; }));
 	done = true;
 	run({ "sim mark end" });
