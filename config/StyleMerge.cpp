@@ -117,7 +117,8 @@ bool parsesBack(const std::string &printed)
 }
 
 /// Saves the merged text to the one temporary file and reads it back. A save that
-/// failed would read back an earlier merge's file, so the text in memory is taken.
+/// failed would read back an earlier merge's file, and another process on the device
+/// may have replaced the file since the save: the text in memory is taken then.
 void storeMerged(char **ui_style, const std::string &merged)
 {
 	static std::mutex mergeFileMutex; // one temporary file for every controller
@@ -128,7 +129,7 @@ void storeMerged(char **ui_style, const std::string &merged)
 	SNS_TRACE_AS("mergeStyle", TraceClass::Info, diag::kColourMagenta, "%s\n", merged.c_str());
 	if (saved == static_cast<int>(merged.size()))
 		readBackMerged(ui_style);
-	else if (resizeText(ui_style, merged.size()))
+	if ((!*ui_style || *ui_style != merged) && resizeText(ui_style, merged.size()))
 		std::memcpy(*ui_style, merged.data(), merged.size());
 }
 

@@ -1,8 +1,11 @@
 // Style merge: conditions, operations, read-back and bad input.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -274,6 +277,48 @@ TEST_F(MergeTest, ConcurrentMergesKeepTheirOwnResults)
 	std::thread other(mergeMany, "a", "b,c");
 	mergeMany("c", "a,b");
 	other.join();
+}
+
+TEST_F(MergeTest, MergeOfAnotherProcessIsNotTakenForOwn)
+{
+	// The other process's merge lands while this one traces its saved document,
+	// a trace longer than a pipe holds: it waits there until the pipe is read.
+	setDebugSwitch(7, false);
+	const std::string own = "<style><tab key=\"own\" pad=\"" + std::string(512 * 1024, 'x')
+		+ "\"/><tab key=\"b\"/></style>";
+	int out[2];
+	ASSERT_EQ(::pipe(out), 0);
+	std::fflush(stdout);
+	const pid_t pid = ::fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		::close(out[0]);
+		::dup2(out[1], STDOUT_FILENO);
+		ModuleConfig module = {};
+		std::strcpy(module.szDetail, "(ab=1)");
+		char *text = strdup(own.c_str());
+		mergeStyle(&module, &text,
+			   const_cast<char *>("<m ab=\"1\"><Delete tab_key=\"b\"/></m>"));
+		std::fflush(stdout);
+		::_exit(tabKeys(text) == "own" ? 0 : 1);
+	}
+	::close(out[1]);
+	const std::string traced = "[sensor info] file:SensorFile.cpp fun:mergeStyle";
+	std::string seen;
+	char chunk[4096];
+	for (ssize_t got; seen.find(traced) == std::string::npos
+	     && (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
+		seen.append(chunk, static_cast<size_t>(got));
+	EXPECT_NE(seen.find(traced), std::string::npos);
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(tabKeys(merge(kBase, "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)")),
+		  "b,c");
+	testing::internal::GetCapturedStdout();
+	while (::read(out[0], chunk, sizeof chunk) > 0) { }
+	::close(out[0]);
+	int status = -1;
+	ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(MergeTest, NullDiversityIsReported)
