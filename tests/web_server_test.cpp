@@ -43,6 +43,12 @@ constexpr auto kHeldUpBound = std::chrono::seconds(100);
 #else
 constexpr auto kHeldUpBound = std::chrono::seconds(30);
 #endif
+/// How soon an answer or the end of the session must come: a second, as for a user.
+#if defined(SENSOR_EMULATED) || defined(SENSOR_UNDER_ASAN) || defined(SENSOR_UNDER_TSAN)
+constexpr auto kPrompt = std::chrono::seconds(3);
+#else
+constexpr auto kPrompt = std::chrono::seconds(1);
+#endif
 
 using Clock = std::chrono::steady_clock;
 /// Generous: under qemu a start of the program takes seconds.
@@ -306,6 +312,19 @@ protected:
 		m_pid = -1;
 		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 		return Clock::now() - begun;
+	}
+
+	/// The ONVIF port that the server started announces; 0 when it says none.
+	int announcedOnvifPort() const
+	{
+		const std::string announce = "onvif device service at http://127.0.0.1:";
+		std::string err = readHostFile(errPath);
+		for (const auto deadline = Clock::now() + kStartTimeout;
+		     err.find(announce) == std::string::npos && Clock::now() < deadline;
+		     err = readHostFile(errPath))
+			std::this_thread::sleep_for(kPoll);
+		const std::size_t at = err.find(announce);
+		return at == std::string::npos ? 0 : std::stoi(err.substr(at + announce.size()));
 	}
 
 	fs::path device;
@@ -719,14 +738,8 @@ TEST_F(WebServerTest, ConnectionsToBothPortsLeaveTheSessionTheFilesItNeedsToSave
 	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
 	openFiles = 200;
 	startOnDevice({}, { "--onvif", "127.0.0.1:0", "--onvif-users", users });
-	const std::string announce = "onvif device service at http://127.0.0.1:";
-	std::string err = readHostFile(errPath);
-	for (const auto deadline = Clock::now() + kStartTimeout;
-	     err.find(announce) == std::string::npos && Clock::now() < deadline;
-	     err = readHostFile(errPath))
-		std::this_thread::sleep_for(kPoll);
-	ASSERT_NE(err.find(announce), std::string::npos) << err;
-	const int onvifPort = std::stoi(err.substr(err.find(announce) + announce.size()));
+	const int onvifPort = announcedOnvifPort();
+	ASSERT_GT(onvifPort, 0);
 	// The user's connection, taken first and kept alive; then, on each port,
 	// every connection the server takes (each answered and kept), until one is
 	// closed or not taken.
@@ -757,6 +770,33 @@ TEST_F(WebServerTest, ConnectionsToBothPortsLeaveTheSessionTheFilesItNeedsToSave
 	EXPECT_EQ(results[1]["result"], 0) << results[1];
 	held.clear();
 	EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(WebServerTest, ASignalEndsTheSessionWithinASecondWhileBothPortsWaitForBodies)
+{
+	const std::string users = (fs::path(hostDir()) / "users").string();
+	std::ofstream(users) << "admin:Administrator:secret\n";
+	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	std::string error;
+	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
+	startOnDevice({}, { "--onvif", "127.0.0.1:0", "--onvif-users", users });
+	const int onvifPort = announcedOnvifPort();
+	ASSERT_GT(onvifPort, 0);
+	// On each port a request whose body never comes: "100 Continue" says the
+	// server has taken its head.
+	RawConnection page(port);
+	RawConnection onvif(onvifPort);
+	const std::string expect = "Content-Length: 100\r\nExpect: 100-continue";
+	ASSERT_TRUE(page.send(runHead(expect)));
+	ASSERT_TRUE(onvif.send("POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1:"
+			       + std::to_string(onvifPort) + "\r\n" + expect + "\r\n\r\n"));
+	for (RawConnection *connection : { &page, &onvif }) {
+		std::string answer;
+		ASSERT_TRUE(connection->readable(kStartTimeout));
+		connection->readNow(answer);
+		ASSERT_THAT(answer, StartsWith("HTTP/1.1 100")) << answer;
+	}
+	EXPECT_LT(terminate(std::chrono::seconds(5)), kPrompt);
 }
 
 TEST_F(WebServerTest, DeviceTextsThatAreNotUtf8AreReplacedInTheAnswersAndEvents)
@@ -846,11 +886,6 @@ TEST_F(WebServerTest, HostileBodiesAreRefusedBeforeAnythingWalksOrKeepsThem)
 
 TEST_F(WebServerTest, ALongWaitLetsOtherRequestsRunBetweenItsSlicesAndTheStateSaysSo)
 {
-#if defined(SENSOR_EMULATED) || defined(SENSOR_UNDER_ASAN) || defined(SENSOR_UNDER_TSAN)
-	constexpr auto kPrompt = std::chrono::seconds(3);
-#else
-	constexpr auto kPrompt = std::chrono::seconds(1);
-#endif
 	start();
 	EventLog log;
 	std::atomic<bool> done{ false };

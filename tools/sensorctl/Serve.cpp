@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "controller/ISensorController.h"
 #include "platform/ModuleConfigure.h"
@@ -245,8 +246,11 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		session.lookAround();
 	});
 	hub.close();
-	onvifServer.stop();
+	// Each server gives its answers their time to be sent: at once, so that
+	// the two waits do not add up.
+	std::thread onvifStop([&onvifServer] { onvifServer.stop(); });
 	server.stop();
+	onvifStop.join();
 	controller->uinit();
 	return kExitOk;
 }
