@@ -376,6 +376,42 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 	EXPECT_EQ(stop(0), 0);
 }
 
+TEST_F(WebServerTest, RequestsWaitingBehindAQuitGet503)
+{
+	start();
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	auto post = [this](const std::vector<std::string> &commands) {
+		return std::async(std::launch::async, [this, commands] {
+			httplib::Client cli = client();
+			return cli.Post("/api/run", { { "X-Sensor-Token", token } },
+					Json{ { "commands", commands } }.dump(),
+					"application/json");
+		});
+	};
+	auto queued = [&log](const std::string &command) {
+		return log.waitFor("jobs", [&](const Json &j) { return j["next"] == command; });
+	};
+	// A long request, a quit queued behind it, and a change queued behind the quit.
+	auto busy = post(std::vector<std::string>(3000, "get brightness"));
+	ASSERT_TRUE(queued("get brightness"));
+	auto quit = post({ "quit" });
+	ASSERT_TRUE(queued("quit"));
+	auto change = post({ "set brightness=70" });
+	for (auto *answer : { &busy, &quit }) {
+		httplib::Result ran = answer->get();
+		ASSERT_TRUE(ran);
+		EXPECT_EQ(ran->status, 200);
+	}
+	auto refused = change.get();
+	ASSERT_TRUE(refused);
+	EXPECT_EQ(refused->status, 503) << refused->body;
+	EXPECT_EQ(stop(0), 0);
+	done = true;
+	reader.join();
+}
+
 TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndStyleFollow)
 {
 	start();

@@ -59,6 +59,10 @@ public:
 		auto job = [this, ticket, commands = std::move(commands), done] {
 			m_work.left(ticket);
 			Outcome outcome = runAll(commands);
+			// A quit or a stop signal ends the session here: the requests
+			// that wait get 503 instead of running after it.
+			if (stopping())
+				m_jobs.close();
 			// What the commands changed goes out with this request.
 			m_context.controls.changed();
 			m_journal.publish();
