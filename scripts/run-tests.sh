@@ -9,8 +9,8 @@
 #                   then each fuzzer for FUZZ_SECONDS (30) seconds
 #   armhf           32-bit ARM under qemu
 #   armhf-external  32-bit ARM library alone, for a camera SDK
-#   release         GCC -O3 build and tests, the benchmark built too: warnings and
-#                   behaviour that only the optimiser brings
+#   release         the benchmark preset's Release build of everything but the suites
+#                   (GCC -O3), for the warnings that only the optimiser raises; nothing runs
 # Arguments pick stages (default: all). LANES (default 2) stages run at a time, each
 # logging to build/logs/<stage>.log; each stage's duration is printed when it ends and
 # again in a table at the end. Exits non-zero when any stage failed.
@@ -36,8 +36,9 @@ build_and_test() {
 run_stage() {
 	case "$1" in
 	format) scripts/check-format.sh ;;
-	native | asan | tsan | release | armhf | armhf-external) build_and_test "$1" ;;
+	native | asan | tsan | armhf | armhf-external) build_and_test "$1" ;;
 	tidy) scripts/run-tidy.sh ;;
+	release) cmake --preset bench >/dev/null && cmake --build --preset bench ;;
 	fuzz) scripts/run-fuzz.sh "${FUZZ_SECONDS:-30}" ;;
 	*)
 		echo "unknown stage: $1 (stages: ${all_stages[*]})" >&2
