@@ -142,7 +142,8 @@ bool ISensorController::init(const ModuleConfigure &p_objModuleConfigure)
 	// withdrawn control must not reach the camera from the first switch.
 	checkVideoStreams(machineInfo);
 	// The first switch runs without the lock: the scheme thread has not started yet.
-	if (!m_bDayNightMode && !m_bScheduleMode)
+	// Automation turned off before init picks no scheme, so scheme 0 is applied then too.
+	if ((!m_bDayNightMode && !m_bScheduleMode) || m_nParamMode == 0)
 		switch_to(0, false);
 	sensorThread();
 	SNS_CHECK_T(m_pSensorThread->start(), "m_pSensorThread->start()", "");

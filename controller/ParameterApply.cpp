@@ -133,10 +133,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			// Sent by the channel's own path.
 			noteSent(entry, p_bSave);
 		} else if (heldByScheme0) {
-			// Day/night controls take effect through scheme 0 only; held back at the
-			// first switch, the ISP has never been given them.
-			if (firstSwitch)
-				m_offRecord.mark(entry.key);
+			// Day/night controls take effect through scheme 0 only.
 		} else {
 			// The first switch gives the ISP the day/night controls scheme 0
 			// holds: scheme 1 shares them, though its file may be older.

@@ -238,6 +238,30 @@ TEST_F(PassTest, StartAtNightWithoutANightSchemeMakesSchemeZeroCurrent)
 	}
 }
 
+// Automation turned off before the first init picks no scheme: scheme 0 is
+// applied as without automation, so sets are recorded and flush saves them.
+TEST_F(PassTest, StartWithAutomationPausedMakesSchemeZeroCurrent)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_DN_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 61, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	ctrl->uinit();
+
+	makeController();
+	ASSERT_TRUE(ctrl->setParamMode(0));
+	sim::clearJournal();
+	initAndPark(imageModule());
+	EXPECT_EQ(current(), 0);
+	EXPECT_EQ(setsOf(KEY_BRIGHTNESS), (Lines{ "ia ch=0 cmd=34 opt=0 val=61" }));
+	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=2" }));
+	EXPECT_TRUE(pass().empty()) << "the paused automation only waits";
+	ASSERT_EQ(ctrl->setParameter(KEY_BRIGHTNESS, 77, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	EXPECT_EQ(valueOf(readSchemeFile(schemePath(0)), KEY_BRIGHTNESS), 77);
+}
+
 // A start at night makes scheme 1 the first scheme in effect: the day/night
 // controls, which the ISP has never been given, are sent with it, as scheme 0
 // holds them (scheme 1's file keeps older ones: only scheme 0 was saved).
@@ -269,9 +293,9 @@ TEST_F(PassTest, StartAtNightSendsTheDayNightControls)
 	EXPECT_TRUE(setsOf(KEY_DTN_H).empty());
 }
 
-// With the automation paused the first switch in day/night mode may be to a scheme other
-// than 0 or 1: it keeps its own day/night controls.
-TEST_F(PassTest, FirstSwitchToAnotherSchemeKeepsItsDayNightControls)
+// With the automation paused a switch in day/night mode may be to a scheme other than
+// 0 or 1: the factory set keeps its own day/night controls, scheme 0 sends its own.
+TEST_F(PassTest, SwitchToTheFactorySetKeepsItsDayNightControls)
 {
 	begin(imageModule());
 	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
@@ -280,7 +304,7 @@ TEST_F(PassTest, FirstSwitchToAnotherSchemeKeepsItsDayNightControls)
 	ctrl->uinit();
 	ASSERT_TRUE(ctrl->setParamMode(0));
 	initAndPark(imageModule());
-	ASSERT_EQ(current(), -1);
+	ASSERT_EQ(current(), 0);
 	const u32 factory = Access::schemeSum(*ctrl);
 	const u32 held = cached(factory, KEY_DN_MODE);
 	ASSERT_NE(held, 2u);
@@ -292,32 +316,6 @@ TEST_F(PassTest, FirstSwitchToAnotherSchemeKeepsItsDayNightControls)
 	sim::clearJournal();
 	ASSERT_TRUE(ctrl->setParamScheme(0));
 	EXPECT_EQ(setsOf(KEY_DN_MODE), (Lines{ "ia ch=0 cmd=144 opt=0 val=2" }));
-}
-
-// Day/night controls a first switch to another scheme holds back never reached the ISP:
-// scheme 0 sends them even where the scheme left records the same values.
-TEST_F(PassTest, DayNightControlsHeldAtTheFirstSwitchReachTheIspLater)
-{
-	begin(imageModule());
-	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
-	ASSERT_EQ(ctrl->flush(), 0);
-	const int factory = static_cast<int>(Access::schemeSum(*ctrl));
-	ASSERT_GT(factory, 2);
-	for (const int first : { factory, 2 }) {
-		ctrl->uinit();
-		ASSERT_TRUE(ctrl->setParamMode(0));
-		sim::ispReset();
-		initAndPark(imageModule());
-		ASSERT_EQ(current(), -1);
-		const u32 mode = cached(0, KEY_DN_MODE);
-		ASSERT_EQ(cached(static_cast<u32>(first), KEY_DN_MODE), mode) << first;
-		// What the ISP runs of its own.
-		sim::ispSetValue(0, KEY_DN_MODE, static_cast<int>(mode) + 1);
-
-		ASSERT_TRUE(ctrl->setParamScheme(first));
-		ASSERT_TRUE(ctrl->setParamScheme(0));
-		EXPECT_EQ(sim::ispValue(0, KEY_DN_MODE), static_cast<int>(mode)) << first;
-	}
 }
 
 TEST_F(PassTest, BusyControllerIsLeftAloneUntilTheNextPass)
