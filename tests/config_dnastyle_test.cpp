@@ -249,6 +249,18 @@ TEST_F(DnaStyleTest, OversizedCountsAreBounded)
 	EXPECT_EQ(control(dna(kCombo), 34).value, "9");
 }
 
+TEST_F(DnaStyleTest, OversizedItemCountIsBoundedWhereTheStyleValueIsLookedFor)
+{
+	sim::ispSetDynamic(0, 49, sim::Dynamic{ 0, 7, { 3, 5, 7 } });
+	sim::ispSetRawCounts(0, 1, 100000);
+	testing::internal::CaptureStdout();
+	const std::string out = dna("<s><t><c id=\"49\" value=\"4\"/></t></s>");
+	const std::string printed = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(control(out, 49).value, "7");
+	EXPECT_NE(printed.find(" dnaParamList.item[63] = 0 nVal = 4 \n"), std::string::npos);
+	EXPECT_EQ(printed.find("dnaParamList.item[64]"), std::string::npos);
+}
+
 TEST_F(DnaStyleTest, UnparsableStyleGivesEmptyText)
 {
 	EXPECT_EQ(dna("not xml"), "");
