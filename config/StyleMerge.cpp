@@ -95,10 +95,14 @@ bool resizeText(char **ui_style, size_t length)
 	return true;
 }
 
-/// Replaces *ui_style by the saved file's text.
-void readBackMerged(char **ui_style)
+/// Replaces *ui_style by the saved file's text. A file of another length than the \a saved
+/// one is another process's merge and is left alone: read back, one of 4 GiB less a byte
+/// would leave a 32-bit size no room for the terminator.
+void readBackMerged(char **ui_style, size_t saved)
 {
 	INT64 file_len = getFileLen(kMergeFile);
+	if (file_len > 0 && file_len != static_cast<INT64>(saved))
+		return;
 	if (file_len < 0)
 		file_len = 0;
 	if (!resizeText(ui_style, static_cast<size_t>(file_len)))
@@ -128,7 +132,7 @@ void storeMerged(char **ui_style, const std::string &merged)
 			     static_cast<INT64>(merged.size()));
 	SNS_TRACE_AS("mergeStyle", TraceClass::Info, diag::kColourMagenta, "%s\n", merged.c_str());
 	if (saved == static_cast<int>(merged.size()))
-		readBackMerged(ui_style);
+		readBackMerged(ui_style, merged.size());
 	if ((!*ui_style || *ui_style != merged) && resizeText(ui_style, merged.size()))
 		std::memcpy(*ui_style, merged.data(), merged.size());
 }

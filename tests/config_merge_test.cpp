@@ -1,7 +1,10 @@
 // Style merge: conditions, operations, read-back and bad input.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -12,6 +15,7 @@
 
 #include "config/SensorFile.h"
 #include "persistence/DevicePaths.h"
+#include "sim/sim.h"
 #include "support/DeviceFixture.h"
 
 namespace {
@@ -279,18 +283,21 @@ TEST_F(MergeTest, ConcurrentMergesKeepTheirOwnResults)
 	other.join();
 }
 
-TEST_F(MergeTest, MergeOfAnotherProcessIsNotTakenForOwn)
+/// Merges, in a child process, a style whose tab "b" the diversity deletes; runs
+/// \a meanwhile while the child traces its saved document, a trace longer than a pipe
+/// holds, so that it waits there until the pipe is read. True when the child's text
+/// came out as its own merge.
+bool mergeInChildWhile(const std::function<void()> &meanwhile)
 {
-	// The other process's merge lands while this one traces its saved document,
-	// a trace longer than a pipe holds: it waits there until the pipe is read.
-	setDebugSwitch(7, false);
 	const std::string own = "<style><tab key=\"own\" pad=\"" + std::string(512 * 1024, 'x')
 		+ "\"/><tab key=\"b\"/></style>";
 	int out[2];
-	ASSERT_EQ(::pipe(out), 0);
+	if (::pipe(out) != 0)
+		return false;
 	std::fflush(stdout);
 	const pid_t pid = ::fork();
-	ASSERT_GE(pid, 0);
+	if (pid < 0)
+		return false;
 	if (pid == 0) {
 		::close(out[0]);
 		::dup2(out[1], STDOUT_FILENO);
@@ -310,15 +317,34 @@ TEST_F(MergeTest, MergeOfAnotherProcessIsNotTakenForOwn)
 	     && (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
 		seen.append(chunk, static_cast<size_t>(got));
 	EXPECT_NE(seen.find(traced), std::string::npos);
-	testing::internal::CaptureStdout();
-	EXPECT_EQ(tabKeys(merge(kBase, "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)")),
-		  "b,c");
-	testing::internal::GetCapturedStdout();
+	meanwhile();
 	while (::read(out[0], chunk, sizeof chunk) > 0) { }
 	::close(out[0]);
 	int status = -1;
-	ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(MergeTest, MergeOfAnotherProcessIsNotTakenForOwn)
+{
+	setDebugSwitch(7, false);
+	EXPECT_TRUE(mergeInChildWhile([&] {
+		testing::internal::CaptureStdout();
+		EXPECT_EQ(
+			tabKeys(merge(kBase, "<m ab=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)")),
+			"b,c");
+		testing::internal::GetCapturedStdout();
+	}));
+}
+
+TEST_F(MergeTest, MergeFileReplacedByOneOf4GiBLessOneByteIsNotReadBack)
+{
+	// Its length plus the terminator is 0 in a 32-bit size.
+	setDebugSwitch(7, false);
+	EXPECT_TRUE(mergeInChildWhile([&] {
+		writeDeviceFile("/tmp/merge_style.xml", "");
+		std::filesystem::resize_file(sim::hostPath("/tmp/merge_style.xml"), UINT32_MAX);
+	}));
 }
 
 TEST_F(MergeTest, NullDiversityIsReported)
