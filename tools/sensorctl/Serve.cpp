@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
 #include "controller/ISensorController.h"
@@ -194,6 +195,21 @@ bool readOnvifUsers(const ServeOptions &serve, onvif::UserList &users)
 	return false;
 }
 
+/// Stops both servers. Each gives its answers their time to be sent: at once, so that
+/// the two waits do not add up, or one after the other when no thread is to be had.
+void stopTogether(OnvifServer &onvifServer, WebServer &server)
+{
+	std::thread onvifStop;
+	try {
+		onvifStop = std::thread([&onvifServer] { onvifServer.stop(); });
+	} catch (const std::system_error &) {
+		onvifServer.stop();
+	}
+	server.stop();
+	if (onvifStop.joinable())
+		onvifStop.join();
+}
+
 } // namespace
 
 int runServe(const SessionOptions &options, const ServeOptions &serve)
@@ -250,11 +266,7 @@ int runServe(const SessionOptions &options, const ServeOptions &serve)
 		session.lookAround();
 	});
 	hub.close();
-	// Each server gives its answers their time to be sent: at once, so that
-	// the two waits do not add up.
-	std::thread onvifStop([&onvifServer] { onvifServer.stop(); });
-	server.stop();
-	onvifStop.join();
+	stopTogether(onvifServer, server);
 	controller->uinit();
 	return kExitOk;
 }
