@@ -134,14 +134,22 @@ protected:
 		useImage("ipc");
 		begin(imageModule());
 	}
+
+	/// A set of the mirror whose notification waits at \a gate, holding the lock.
+	std::thread holdLockInMirrorNotification(GatedVideo &gate)
+	{
+		ctrl->setVideoStreamModule(&gate);
+		const int mirror = static_cast<int>(cached(0, KEY_MIRROR));
+		return std::thread([this, mirror] {
+			ctrl->setParameter(KEY_MIRROR, mirror == 0 ? 1 : 0, true);
+		});
+	}
 };
 
 TEST_P(LockContractTest, WaitsWhileANotificationHoldsTheLock)
 {
 	GatedVideo gate;
-	ctrl->setVideoStreamModule(&gate);
-	const int mirror = static_cast<int>(cached(0, KEY_MIRROR));
-	std::thread holder([&] { ctrl->setParameter(KEY_MIRROR, mirror == 0 ? 1 : 0, true); });
+	std::thread holder = holdLockInMirrorNotification(gate);
 	ASSERT_TRUE(gate.awaitEntered()) << "the mirror notification was not sent";
 
 	std::atomic<bool> returned{ false };
@@ -169,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, LockContractTest, testing::ValuesIn(kLockedCalls
 TEST_F(LockContractTest, DirectModeControlsReturnWhileANotificationHoldsTheLock)
 {
 	GatedVideo gate;
-	ctrl->setVideoStreamModule(&gate);
-	const int mirror = static_cast<int>(cached(0, KEY_MIRROR));
-	std::thread holder([&] { ctrl->setParameter(KEY_MIRROR, mirror == 0 ? 1 : 0, true); });
+	std::thread holder = holdLockInMirrorNotification(gate);
 	ASSERT_TRUE(gate.awaitEntered()) << "the mirror notification was not sent";
 
 	const bool sent = withinSeconds(5, [&] {

@@ -314,6 +314,15 @@ protected:
 		return Clock::now() - begun;
 	}
 
+	/// An ONVIF users file of one administrator, readable by its owner alone.
+	std::string writeOnvifUsers() const
+	{
+		const std::string users = (fs::path(hostDir()) / "users").string();
+		std::ofstream(users) << "admin:Administrator:secret\n";
+		EXPECT_EQ(::chmod(users.c_str(), 0600), 0);
+		return users;
+	}
+
 	/// The ONVIF port that the server started announces; 0 when it says none.
 	int announcedOnvifPort() const
 	{
@@ -737,9 +746,7 @@ TEST_F(WebServerTest, TheOnvifPortNeedsAUsersFileOfItsOwnerAlone)
 {
 	std::string error;
 	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
-	const std::string users = (fs::path(hostDir()) / "users").string();
-	std::ofstream(users) << "admin:Administrator:secret\n";
-	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	const std::string users = writeOnvifUsers();
 	const std::vector<std::string> malformed[] = {
 		{ "--onvif", "127.0.0.1:0" },
 		{ "--onvif-users", users },
@@ -767,9 +774,7 @@ TEST_F(WebServerTest, TheOnvifPortNeedsAUsersFileOfItsOwnerAlone)
 
 TEST_F(WebServerTest, ConnectionsToBothPortsLeaveTheSessionTheFilesItNeedsToSave)
 {
-	const std::string users = (fs::path(hostDir()) / "users").string();
-	std::ofstream(users) << "admin:Administrator:secret\n";
-	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	const std::string users = writeOnvifUsers();
 	std::string error;
 	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
 	openFiles = 200;
@@ -810,9 +815,7 @@ TEST_F(WebServerTest, ConnectionsToBothPortsLeaveTheSessionTheFilesItNeedsToSave
 
 TEST_F(WebServerTest, ASignalEndsTheSessionWithinASecondWhileBothPortsWaitForBodies)
 {
-	const std::string users = (fs::path(hostDir()) / "users").string();
-	std::ofstream(users) << "admin:Administrator:secret\n";
-	ASSERT_EQ(::chmod(users.c_str(), 0600), 0);
+	const std::string users = writeOnvifUsers();
 	std::string error;
 	ASSERT_TRUE(copyDeviceImage("ipc", device.string(), error)) << error;
 	startOnDevice({}, { "--onvif", "127.0.0.1:0", "--onvif-users", users });
