@@ -1,4 +1,5 @@
 // Style merge: conditions, operations, read-back and bad input.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -310,19 +311,34 @@ bool mergeInChildWhile(const std::function<void()> &meanwhile)
 		::_exit(tabKeys(text) == "own" ? 0 : 1);
 	}
 	::close(out[1]);
+	// The child ends and is reaped however this returns: a throw from meanwhile
+	// must not leave it blocked on the pipe.
+	struct Child {
+		pid_t pid;
+		int pipe;
+		int status = -1;
+		~Child()
+		{
+			if (pipe >= 0)
+				::close(pipe);
+			if (pid > 0) {
+				::kill(pid, SIGKILL);
+				::waitpid(pid, &status, 0);
+			}
+		}
+	} child{ pid, out[0] };
 	const std::string traced = "[sensor info] file:SensorFile.cpp fun:mergeStyle";
 	std::string seen;
 	char chunk[4096];
 	for (ssize_t got; seen.find(traced) == std::string::npos
-	     && (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
+	     && (got = ::read(child.pipe, chunk, sizeof chunk)) > 0;)
 		seen.append(chunk, static_cast<size_t>(got));
 	EXPECT_NE(seen.find(traced), std::string::npos);
 	meanwhile();
-	while (::read(out[0], chunk, sizeof chunk) > 0) { }
-	::close(out[0]);
-	int status = -1;
-	EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	while (::read(child.pipe, chunk, sizeof chunk) > 0) { }
+	EXPECT_EQ(::waitpid(pid, &child.status, 0), pid);
+	child.pid = 0;
+	return WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
 }
 
 TEST_F(MergeTest, MergeOfAnotherProcessIsNotTakenForOwn)
