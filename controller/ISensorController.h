@@ -411,7 +411,7 @@ private:
 	void runScheduleRule();
 	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);
 	/// True when every user scheme's file holds a whole scheme on the flash (its directory
-	/// synced); each other one is logged.
+	/// synced): written so by init, or found so; each other one is logged.
 	bool schemeFilesWritten() SNS_TSA_REQUIRES(m_objMutex);
 
 	/// The configuration record, the style text included.
@@ -433,6 +433,8 @@ private:
 	std::unique_ptr<KeyVal *[]> m_ppUserKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<KeyVal[]> m_pSchemeBlock SNS_TSA_GUARDED_BY(m_objMutex);
 	std::unique_ptr<KeyVal[]> m_pstKeyValTmp SNS_TSA_GUARDED_BY(m_objMutex);
+	/// By user scheme: its file was missing and the last init wrote it durably.
+	std::vector<bool> m_vecSchemeCreated SNS_TSA_GUARDED_BY(m_objMutex);
 	/// The factory set: the last array of m_ppUserKeyVal once init has run.
 	KeyVal *m_pFctKeyVal SNS_TSA_GUARDED_BY(m_objMutex);
 	u32 m_nKeyValSum;

@@ -237,11 +237,13 @@ bool ISensorController::checkParameterVersion()
 void ISensorController::loadSchemeFiles()
 {
 	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	m_vecSchemeCreated.assign(schemeSum, false);
 	for (u32 s = 0; s < schemeSum; ++s) {
 		std::string path = schemeFileName(static_cast<int>(s));
 		// A file just created durably holds what the array holds: it is not read back.
 		// Any other is loaded by key: a record never lands in another key's entry.
 		const bool created = !KRFile::exists(path.c_str()) && createSchemeFile(s, path);
+		m_vecSchemeCreated[s] = created;
 		if (!created)
 			loadSchemeFile(path.c_str(), m_ppUserKeyVal[s], m_nKeyValSum);
 		if (s == 0)
@@ -311,6 +313,7 @@ void ISensorController::uinit()
 	ownsStateWithoutLock();
 
 	m_pstKeyValTmp.reset();
+	m_vecSchemeCreated.clear();
 	m_pKeyCmdMap.reset();
 	m_mapPositions.clear();
 	m_cachePositions.clear();

@@ -29,12 +29,21 @@ bool holdsScheme(const std::string &path, u32 count)
 
 bool ISensorController::schemeFilesWritten()
 {
-	// A file renamed into place is on the flash only once its directory is synced.
+	const u32 schemeSum = m_stSysConf.nSchemeSum;
+	const std::vector<bool> &created = m_vecSchemeCreated;
+	const bool allCreated = created.size() == schemeSum
+		&& std::find(created.begin(), created.end(), false) == created.end();
+	// init synced the directory after each file it created, the last one after the
+	// removals too. A file found in place is checked, and its directory synced first: a
+	// file renamed into place is on the flash only once its directory is synced.
+	if (allCreated)
+		return true;
 	const bool durable = KRFile::syncDirectory(kParameterDir);
 	bool written = true;
-	for (u32 s = 0; s < m_stSysConf.nSchemeSum; ++s) {
+	for (u32 s = 0; s < schemeSum; ++s) {
 		const std::string path = schemeFileName(static_cast<int>(s));
-		if (durable && holdsScheme(path, m_nKeyValSum))
+		if ((s < created.size() && created[s])
+		    || (durable && holdsScheme(path, m_nKeyValSum)))
 			continue;
 		SNS_WARN_LOGGED_AS("resetParameters", "factory reset: %s could not be written\n",
 				   path.c_str());
