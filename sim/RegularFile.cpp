@@ -44,12 +44,12 @@ bool readRegularFile(const std::string &hostPath, std::string &content)
 	return got == 0;
 }
 
-bool listHostDirectory(const char *hostPath, std::vector<std::string> &names)
+bool listHostEntries(const char *hostPath, std::vector<HostEntry> &entries)
 {
 	const int fd = ::open(hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0)
 		return false;
-	names.clear();
+	entries.clear();
 	// getdents64 into a block of its own: opendir would allocate 32 KB per listing, and
 	// a 32-bit readdir fails on the 64-bit offsets of hashed directories.
 	alignas(dirent64) char block[4096];
@@ -59,12 +59,23 @@ bool listHostDirectory(const char *hostPath, std::vector<std::string> &names)
 			const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
 			const std::string_view name(entry->d_name);
 			if (name != "." && name != "..")
-				names.emplace_back(name);
+				entries.push_back({ std::string(name), entry->d_type });
 			at += entry->d_reclen;
 		}
 	}
 	::close(fd);
 	return got == 0;
+}
+
+bool listHostDirectory(const char *hostPath, std::vector<std::string> &names)
+{
+	std::vector<HostEntry> entries;
+	names.clear();
+	if (!listHostEntries(hostPath, entries))
+		return false;
+	for (HostEntry &entry : entries)
+		names.push_back(std::move(entry.name));
+	return true;
 }
 
 } // namespace sim::detail

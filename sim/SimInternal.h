@@ -50,8 +50,16 @@ int openRegular(const char *hostPath, int flags, mode_t mode);
 /// The whole content of the regular file \a hostPath into \a content, read without
 /// waiting on anything else; false when it is no regular file or cannot be read.
 bool readRegularFile(const std::string &hostPath, std::string &content);
-/// The names in the host directory \a hostPath but "." and ".."; false when it
+/// An entry of a host directory listing: its name and its dirent type (DT_UNKNOWN when
+/// the file system does not say).
+struct HostEntry {
+	std::string name;
+	unsigned char type;
+};
+/// The entries of the host directory \a hostPath but "." and ".."; false when it
 /// cannot be listed.
+bool listHostEntries(const char *hostPath, std::vector<HostEntry> &entries);
+/// The names of listHostEntries.
 bool listHostDirectory(const char *hostPath, std::vector<std::string> &names);
 
 /// \a text without its leading and trailing white space.

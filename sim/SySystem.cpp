@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fnmatch.h>
 #include <map>
@@ -87,23 +88,44 @@ bool parseRemove(const char *command, RemoveRequest &request, const char *&reaso
 	return true;
 }
 
-/// Adds \a path to \a found when it exists: as anything when it is the pattern's last
-/// component (a link is not followed), as a directory otherwise.
-void addIfPresent(std::vector<std::string> &found, std::string path, bool last)
+/// A path that a pattern's components matched: plain when none of them was a link, "."
+/// or "..", so that it lies under the root where it is written; its dirent type.
+struct Match {
+	std::string path;
+	bool plain;
+	unsigned char type;
+};
+
+/// Adds \a name of \a dir to \a found when it exists: as anything when it is the pattern's
+/// last component (a link is not followed), as a directory otherwise. \a type is the
+/// listing's, DT_UNKNOWN for a name not listed.
+void addIfPresent(std::vector<Match> &found, const Match &dir, const std::string &name,
+		  unsigned char type, bool last)
 {
+	Match match{ dir.path + "/" + name, dir.plain && name != "." && name != "..", type };
 	struct stat info;
-	if (last ? ::lstat(path.c_str(), &info) == 0
-		 : ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-		found.push_back(std::move(path));
+	if (type == DT_UNKNOWN) {
+		if (::lstat(match.path.c_str(), &info) != 0)
+			return;
+		match.type = IFTODT(info.st_mode);
+	}
+	if (!last && match.type == DT_LNK) {
+		if (::stat(match.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+			return;
+		match.plain = false;
+		match.type = DT_DIR;
+	}
+	if (last || match.type == DT_DIR)
+		found.push_back(std::move(match));
 }
 
 /// The host paths that \a devicePattern matches under \a root, as glob(3) finds
 /// them: one component at a time, a wildcard never matching a leading dot. The
 /// root's own name is taken as it is.
-std::vector<std::string> matchesOf(const std::string &root, const std::string &devicePattern)
+std::vector<Match> matchesOf(const std::string &root, const std::string &devicePattern)
 {
-	std::vector<std::string> found{ root };
-	std::vector<std::string> names;
+	std::vector<Match> found{ { root, true, DT_DIR } };
+	std::vector<sim::detail::HostEntry> entries;
 	for (std::size_t at = 0; at < devicePattern.size() && !found.empty();) {
 		const std::size_t end = std::min(devicePattern.find('/', at), devicePattern.size());
 		const std::string part = devicePattern.substr(at, end - at);
@@ -111,17 +133,17 @@ std::vector<std::string> matchesOf(const std::string &root, const std::string &d
 		if (part.empty())
 			continue;
 		const bool last = devicePattern.find_first_not_of('/', end) == std::string::npos;
-		std::vector<std::string> next;
-		for (const std::string &dir : found) {
+		std::vector<Match> next;
+		for (const Match &dir : found) {
 			if (part.find_first_of("*?[") == std::string::npos) {
-				addIfPresent(next, dir + "/" + part, last);
+				addIfPresent(next, dir, part, DT_UNKNOWN, last);
 				continue;
 			}
-			if (!sim::detail::listHostDirectory(dir.c_str(), names))
+			if (!sim::detail::listHostEntries(dir.path.c_str(), entries))
 				continue;
-			for (const std::string &name : names)
-				if (::fnmatch(part.c_str(), name.c_str(), FNM_PERIOD) == 0)
-					addIfPresent(next, dir + "/" + name, last);
+			for (const sim::detail::HostEntry &entry : entries)
+				if (::fnmatch(part.c_str(), entry.name.c_str(), FNM_PERIOD) == 0)
+					addIfPresent(next, dir, entry.name, entry.type, last);
 		}
 		found = std::move(next);
 	}
@@ -166,31 +188,32 @@ private:
 	std::map<std::string, bool> m_parents;
 };
 
-bool removeMatch(const std::string &match, bool recursive)
+bool removeMatch(const Match &match, bool recursive)
 {
 	if (sim::detail::removalFails())
 		return false;
-	struct stat info;
-	if (::lstat(match.c_str(), &info) != 0)
-		return false;
-	if (!S_ISDIR(info.st_mode))
-		return ::unlink(match.c_str()) == 0;
+	if (match.type != DT_DIR)
+		return ::unlink(match.path.c_str()) == 0;
 	std::error_code error;
 	if (recursive)
-		fs::remove_all(match, error);
+		fs::remove_all(match.path, error);
 	return recursive && !error;
 }
 
 int removePattern(const fs::path &root, const std::string &devicePattern, const RemoveRequest &rm)
 {
-	const std::vector<std::string> matches = matchesOf(sim::deviceRoot(), devicePattern);
+	const std::string &deviceRoot = sim::deviceRoot();
+	const std::vector<Match> matches = matchesOf(deviceRoot, devicePattern);
 	int result = !matches.empty() || rm.force ? 0 : 1;
 	RootCheck check(root);
-	for (const std::string &match : matches) {
-		if (!check.inside(match)) {
+	for (const Match &match : matches) {
+		// A plain match below the root is inside it; any other is resolved.
+		const bool inside = match.plain ? match.path.size() > deviceRoot.size()
+						: check.inside(match.path);
+		if (!inside) {
 			std::fprintf(stderr,
 				     "sy_system: not removing %s: outside the device root\n",
-				     match.c_str());
+				     match.path.c_str());
 			result = 1;
 		} else if (!removeMatch(match, rm.recursive)) {
 			result = 1;

@@ -485,6 +485,7 @@ TEST_F(SimTest, ShellRunnerNeverDeletesOutsideTheRoot)
 		"rm -rf /../" + name, "rm -rf /../" + name.substr(0, 8) + "*",
 		"rm -rf /.*",	      "rm -rf /*/..*",
 		"rm -rf /mnt/link/*", "rm -rf /mnt/link/sub",
+		"rm -rf /mnt/l*/sub", "rm -rf /m*/l*/*",
 		"rm -rf /",	      "rm -rf /*/.",
 	};
 	for (const std::string &command : attempts)
