@@ -62,6 +62,17 @@ void cutAtCharacter(char (&buffer)[kLogBufferSize])
 		buffer[last] = '\0';
 }
 
+/// \a signature as the reports name it, with no blank before a '*' or '&': clang's
+/// __PRETTY_FUNCTION__ writes "KeyVal *" and "int &" where GCC writes "KeyVal*", "int&".
+std::string reportedSignature(const char *signature)
+{
+	std::string text;
+	for (const char *p = signature; *p; ++p)
+		if (!(*p == ' ' && (p[1] == '*' || p[1] == '&')))
+			text += *p;
+	return text;
+}
+
 void logMessage(const TraceClassInfo &info, bool header, const char *file, const char *func,
 		int line, const char *fmt, va_list args)
 {
@@ -168,7 +179,8 @@ void checkFailed(const char *condition, const char *file, const char *func, int 
 	if (assertEnabled()) {
 		// abort() drops what stdio still buffers: a pipe would lose the traces.
 		std::fflush(stdout);
-		__assert_fail("bRet", file, static_cast<unsigned>(line), signature);
+		__assert_fail("bRet", file, static_cast<unsigned>(line),
+			      reportedSignature(signature).c_str());
 	}
 }
 

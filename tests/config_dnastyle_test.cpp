@@ -170,8 +170,8 @@ TEST_F(DnaStyleDeathTest, AbortNamesTheSignature)
 	GTEST_FLAG_SET(death_test_style, "fast");
 	setDebugSwitch(1, true);
 	EXPECT_DEATH(dna("not xml"),
-		     "SensorFile\\.cpp:[0-9]+: int getDnaStyle\\(int, const char ?\\*, "
-		     "std::string ?&, bool\\): Assertion `bRet' failed");
+		     "SensorFile\\.cpp:[0-9]+: int getDnaStyle\\(int, const char\\*, "
+		     "std::string&, bool\\): Assertion `bRet' failed");
 }
 
 TEST_F(DnaStyleTest, Placeholders)

@@ -242,13 +242,12 @@ TEST_F(MergeDeathTest, AbortsNameTheSignatures)
 	GTEST_FLAG_SET(death_test_style, "fast");
 	setDebugSwitch(1, true);
 	EXPECT_DEATH(merge(kBase, "", "(ab=1)"),
-		     "SensorFile\\.cpp:[0-9]+: int mergeStyle\\(ModuleConfig ?\\*, char ?\\*\\*, "
-		     "char ?\\*\\): Assertion `bRet' failed");
+		     "SensorFile\\.cpp:[0-9]+: int mergeStyle\\(ModuleConfig\\*, char\\*\\*, "
+		     "char\\*\\): Assertion `bRet' failed");
 	TiXmlDocument empty;
-	EXPECT_DEATH(
-		updateStyleTab(&empty, "Delete", "a", nullptr),
-		"SensorFile\\.cpp:[0-9]+: int updateStyleTab\\(TiXmlDocument ?\\*, const "
-		"char ?\\*, const char ?\\*, const TiXmlElement ?\\*\\): Assertion `bRet' failed");
+	EXPECT_DEATH(updateStyleTab(&empty, "Delete", "a", nullptr),
+		     "SensorFile\\.cpp:[0-9]+: int updateStyleTab\\(TiXmlDocument\\*, const "
+		     "char\\*, const char\\*, const TiXmlElement\\*\\): Assertion `bRet' failed");
 }
 
 TEST_F(MergeTest, UnsavedMergeKeepsTheMergedText)

@@ -263,7 +263,7 @@ TEST_F(SysConfDeathTest, AbortNamesTheSignature)
 	setDebugSwitch(1, true);
 	EXPECT_DEATH(init(1, "(zz=1)"),
 		     "sensor\\.cpp:[0-9]+: int initSysConf\\(int, const "
-		     "ModuleConfigure ?&, SysConfig ?\\*\\): Assertion `bRet' failed");
+		     "ModuleConfigure&, SysConfig\\*\\): Assertion `bRet' failed");
 }
 
 TEST_F(SysConfTest, UinitReleasesUiFileTexts)

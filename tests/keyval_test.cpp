@@ -228,7 +228,7 @@ TEST_F(KeyValCorrectDeathTest, AbortNamesTheSignature)
 	GTEST_FLAG_SET(death_test_style, "fast");
 	setDebugSwitch(1, true);
 	EXPECT_DEATH(keyval_correct(0, nullptr, 1),
-		     "SensorKeyVal\\.cpp:[0-9]+: int keyval_correct\\(int, KeyVal ?\\*, u32\\): "
+		     "SensorKeyVal\\.cpp:[0-9]+: int keyval_correct\\(int, KeyVal\\*, u32\\): "
 		     "Assertion `bRet' failed");
 }
 

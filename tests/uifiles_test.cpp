@@ -164,6 +164,21 @@ TEST_F(UiFiles, FailedQueriesAreReportedAndGiveNothing)
 	EXPECT_EQ(text, "keep");
 }
 
+using UiFilesDeathTest = UiFiles;
+
+TEST_F(UiFilesDeathTest, AbortNamesTheSignature)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	setDebugSwitch(1, true);
+	sim::ispSetFail(0, 4112, -1);
+	int def = 0;
+	std::string text;
+	EXPECT_DEATH(ctrl->getSensorParamRange(49, def, text),
+		     "ISensorController\\.cpp:[0-9]+: bool "
+		     "ISensorController::getSensorParamRange\\(int, int&, std::string&\\): "
+		     "Assertion `bRet' failed");
+}
+
 TEST_F(UiFiles, QueryDroppedByTheLensLockIsNotRead)
 {
 	sim::ispSetDynamic(0, 1537, sim::Dynamic{ 0, 3, { 3, 6 } });
