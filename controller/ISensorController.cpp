@@ -7,6 +7,7 @@
 
 #include "controller/KRMutexManager.h"
 #include "diag/SensorTrace.h"
+#include "keyval/SensorKeys.h"
 #include "persistence/DevicePaths.h"
 #include "platform/GThread.h"
 #include "platform/function.h"
@@ -72,8 +73,10 @@ void ISensorController::printDebugMsg()
 {
 }
 
-bool ISensorController::zoomFocusLocked() const
+bool ISensorController::lensLocked(u32 cmd) const
 {
+	if (cmd < KEY_AUTO_FOCUS_MODE || cmd > KEY_LENS_RESET)
+		return false;
 	std::lock_guard<std::mutex> lock(m_zoomFocusMutex);
 	return m_objZoomFocusParam.getLockZoomFocusEnable();
 }

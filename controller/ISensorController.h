@@ -341,8 +341,9 @@ private:
 	bool testFlag(u32 bits) const { return (m_nFlags.load() & bits) != 0; }
 	void setFlag(u32 bits) { m_nFlags.fetch_or(bits); }
 	void clearFlag(u32 bits) { m_nFlags.fetch_and(~bits); }
-	/// The zoom/focus lock, read under its own small lock.
-	bool zoomFocusLocked() const;
+	/// True when the zoom/focus lock, read under its own small lock, keeps \a cmd (a
+	/// focus, zoom or lens command) from the IA library.
+	bool lensLocked(u32 cmd) const;
 
 	/* Steps of init, the scheme rules and reset */
 	/// The factory set from the merged style: \a merged's document when the merge

@@ -321,11 +321,6 @@ int firstValue(const void *val)
 using IaRecord = std::array<u32, sizeof(ia_dynamic_params_attr_st) / sizeof(u32)>;
 static_assert(sizeof(IaRecord) >= sizeof(ia_dynamic_params_cmds_st) && sizeof(IaRecord) >= 50);
 
-bool isLensCommand(u32 cmd)
-{
-	return cmd >= KEY_AUTO_FOCUS_MODE && cmd <= KEY_LENS_RESET;
-}
-
 } // namespace
 
 int ISensorController::findFromKeyCmdMap(const keycmd *map, u32 key, keycmd &row)
@@ -351,7 +346,7 @@ int ISensorController::doIaCmd(u32 cmd, u32 dir, void *val)
 	SNS_DBG("====================== cmd:%d dir:%d val:%d ======m_nCameraID=(%d)==============="
 		"begin\n",
 		cmd, dir, firstValue(val), m_nCameraID);
-	if (isLensCommand(cmd) && zoomFocusLocked())
+	if (lensLocked(cmd))
 		return 0;
 
 	int ret = ia_ioctrl_v2(m_nCameraID - 1, static_cast<ia_cmd_e>(cmd), static_cast<int>(dir),

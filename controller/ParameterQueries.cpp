@@ -95,6 +95,9 @@ bool ISensorController::readParameter(int p_nKey, int &p_nVal)
 		&& findFromKeyCmdMap(m_pKeyCmdMap.get(), static_cast<u32>(p_nKey), row) != -1
 		&& row.func != nullptr;
 	const u32 cmd = mapped ? row.ia_cmd : static_cast<u32>(p_nKey);
+	// The lock answers a lens read without one: there is no value to report.
+	if (lensLocked(cmd))
+		return false;
 	u32 value = static_cast<u32>(p_nVal);
 	const bool read = SNS_SUCCESS
 		== callWithValue(&ISensorController::doIaCmd, cmd, IA_CMD_OPT_GET, value);

@@ -91,6 +91,27 @@ TEST_F(QueryTest, OtherKeysAreAskedOfTheIaLibrary)
 	EXPECT_TRUE(contains(out, "get key(12) val from 2a err")) << out;
 }
 
+// The zoom/focus lock drops a lens read without an answer: there is no value to report.
+TEST_F(QueryTest, LensKeysLockedOutOfTheIaLibraryHaveNoValue)
+{
+	cache(0, 34, 50);
+	sim::ispSetValue(0, 1552, 700);
+	SensorZoomFocusParam lock;
+	lock.setLockZoomFocusEnable(true);
+	ctrl->setSensorZoomFocusParam(lock);
+	int value = -9;
+	EXPECT_FALSE(ctrl->getParameter(1552, value));
+	EXPECT_EQ(value, -9);
+	std::string out;
+	EXPECT_TRUE(ctrl->getParameters("(34,1552)", out));
+	EXPECT_EQ(out, "(34,50)");
+
+	lock.setLockZoomFocusEnable(false);
+	ctrl->setSensorZoomFocusParam(lock);
+	EXPECT_TRUE(ctrl->getParameters("(34,1552)", out));
+	EXPECT_EQ(out, "(34,50)(1552,700)");
+}
+
 TEST_F(QueryTest, UncachedKeysAreReadThroughTheirMapCommand)
 {
 	// Keys whose IA command differs: the white light switch and mode, the iris size.
