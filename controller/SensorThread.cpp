@@ -73,6 +73,14 @@ int ISensorController::runAutomationRules()
 	return 0;
 }
 
+bool ISensorController::dayNightToFollow(int &state)
+{
+	if (getDNState(state))
+		return true;
+	state = 0;
+	return m_nCurScheme < 0;
+}
+
 int ISensorController::dayNightScheme(bool night) const
 {
 	return night && isUserScheme(1) ? 1 : 0;
@@ -84,8 +92,7 @@ void ISensorController::runDayNightRule()
 	if (testFlag(kBusyFlags))
 		return;
 	int state = 0;
-	getDNState(state);
-	if ((state != 0 ? 1 : 0) == m_nCurScheme)
+	if (!dayNightToFollow(state) || (state != 0 ? 1 : 0) == m_nCurScheme)
 		return;
 	// The scheme arrays are read under the lock.
 	TryLockScope lock(m_objMutex, m_lockOwner);
@@ -120,7 +127,8 @@ void ISensorController::runScheduleRule()
 
 	if (nSchedule == 0) {
 		int state = 0;
-		getDNState(state);
+		if (!dayNightToFollow(state))
+			return;
 		nScheme = dayNightScheme(state != 0);
 		if ((nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)
 		    || !isUserScheme(nScheme))

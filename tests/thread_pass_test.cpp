@@ -416,6 +416,54 @@ TEST_F(PassTest, LprScheduleMixesWindowsAndDayNight)
 	EXPECT_EQ(Access::lastSchedule(*ctrl), 0);
 }
 
+class FailedQueryTest : public PassTest, public testing::WithParamInterface<bool>
+{
+};
+
+// A day/night state the ISP does not give is no day: the night scheme stays, and the next
+// pass asks again.
+TEST_P(FailedQueryTest, SwitchesNothing)
+{
+	begin(imageModule());
+	if (GetParam())
+		useSchedule(true);
+	else
+		Access::setDayNightMode(*ctrl, true);
+	cache(0, KEY_BRIGHTNESS, 40);
+	cache(1, KEY_BRIGHTNESS, 60);
+	sim::setLocalTime(9, 0);
+	sim::ispSetNight(0, true);
+	pass();
+	ASSERT_EQ(current(), 1);
+	sim::ispSetFail(0, IA_CMD_DN_STATE, -1);
+	EXPECT_EQ(setCount(pass()), 0u);
+	EXPECT_EQ(current(), 1);
+
+	sim::ispSetFail(0, IA_CMD_DN_STATE, 0);
+	sim::ispSetNight(0, false);
+	EXPECT_GT(setCount(pass()), 0u);
+	EXPECT_EQ(current(), 0);
+}
+
+// With no scheme in effect yet there is none to keep: the start takes the day scheme.
+TEST_F(PassTest, StartWithAFailedDayNightQueryMakesSchemeZeroCurrent)
+{
+	begin(imageModule());
+	ASSERT_EQ(ctrl->setParameter(KEY_SCHEME_MODE, 2, true), 0);
+	ASSERT_EQ(ctrl->flush(), 0);
+	ctrl->uinit();
+
+	makeController();
+	sim::ispSetFail(0, IA_CMD_DN_STATE, -1);
+	initAndPark(imageModule());
+	EXPECT_EQ(current(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FailedQueryTest, testing::Values(false, true),
+			 [](const testing::TestParamInfo<bool> &info) {
+				 return info.param ? "LprOutsideWindows" : "DayNight";
+			 });
+
 // The LPR switch leaves the ISP on day/night mode 0 while the scheme records 1: a
 // later switch or set of 1 still has to send it.
 TEST_F(PassTest, DayNightModeTheLprSwitchZeroedIsSentAgain)
