@@ -352,8 +352,8 @@ private:
 	/// The version check; true when the stamp holds m_nVersion afterwards.
 	bool checkParameterVersion();
 	void loadSchemeFiles() SNS_TSA_REQUIRES(m_objMutex);
-	/// Writes the defaults of user scheme \a s to \a path, its missing file; true when
-	/// the file durably holds them, and scheme \a s's array then holds them too.
+	/// Puts the defaults of user scheme \a s into its array and writes them to \a path, its
+	/// missing file; true when the file durably holds them.
 	bool createSchemeFile(u32 s, std::string &path) SNS_TSA_REQUIRES(m_objMutex);
 	void takeSchemeMode() SNS_TSA_REQUIRES(m_objMutex);
 	void buildKeyCmdMap();

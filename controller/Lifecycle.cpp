@@ -263,10 +263,9 @@ bool ISensorController::createSchemeFile(u32 s, std::string &path)
 	} else if (!m_bLprDevice && s == 0) {
 		setKeyValToCache(schemeSum, KEY_SCHEME_MODE, 0, true);
 	}
-	if (keyValToFile(path.data(), defaults, m_nKeyValSum) != SNS_SUCCESS)
-		return false;
+	// The scheme starts with its defaults even when the flash does not take them.
 	std::copy_n(defaults, m_nKeyValSum, m_ppUserKeyVal[s]);
-	return true;
+	return keyValToFile(path.data(), defaults, m_nKeyValSum) == SNS_SUCCESS;
 }
 
 void ISensorController::takeSchemeMode()

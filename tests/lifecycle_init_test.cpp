@@ -674,6 +674,21 @@ TEST_F(InitTest, LprFirstBootWritesNightDefaultsIntoSchemeOne)
 	}
 }
 
+// The night defaults are scheme 1's values whether or not its file could be written.
+TEST_F(InitTest, LprNightDefaultsHoldWhenSchemeOneCannotBeWritten)
+{
+	useImage("lpr");
+	sim::failFileCall(sim::FileCall::Open, sim::FileFault::ReadOnly);
+	ISensorController &c = start(imageModule());
+	sim::clearFileFaults();
+	ASSERT_TRUE(Access::lprDevice(c));
+	ASSERT_FALSE(deviceFileExists(schemePath(1)));
+	const std::vector<KeyVal> night = Access::scheme(c, 1);
+	for (const auto &[key, value] :
+	     { std::pair<u32, long>{ 144, 0 }, { 49, 18 }, { 96, 1 }, { 161, 2 }, { 163, 40 } })
+		EXPECT_EQ(valueOf(night, key), value) << key;
+}
+
 TEST_F(InitTest, InfraredVariantIsNoLprDevice)
 {
 	useImage("lpr");
