@@ -95,6 +95,9 @@ bool ISensorController::getShowBeawayFalg(bool &show)
 
 bool ISensorController::getCmdExecStatus(int cmd, int &status)
 {
+	// The lock answers a lens command's query without a status.
+	if (lensLocked(static_cast<u32>(cmd)))
+		return false;
 	if (doIaCmd(static_cast<u32>(cmd), IA_CMD_OPT_EXEC_STATUS, &status) != SNS_SUCCESS)
 		return false;
 	SNS_DBG("=================  get exec status cmd(0x%x)       value(%d)   "

@@ -61,6 +61,19 @@ TEST_F(DirectMisc, ExecStatus)
 	EXPECT_FALSE(ctrl->getCmdExecStatus(1539, status));
 }
 
+// The zoom/focus lock drops a lens command's status query: no status was read.
+TEST_F(DirectMisc, LockedLensCommandHasNoExecStatus)
+{
+	SensorZoomFocusParam lock;
+	lock.setLockZoomFocusEnable(true);
+	ctrl->setSensorZoomFocusParam(lock);
+	sim::ispSetExecStatus(0, 1539, 3);
+	int status = -1;
+	EXPECT_FALSE(ctrl->getCmdExecStatus(1539, status));
+	EXPECT_EQ(status, -1);
+	EXPECT_TRUE(ctrl->getCmdExecStatus(1632, status)) << "not a lens command";
+}
+
 TEST_F(DirectMisc, ExecStatusTraceAtHighDebugLevel)
 {
 	setDebugSwitch(6, false);
