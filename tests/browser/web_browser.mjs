@@ -372,6 +372,9 @@ async function exercise(browser, kind, channel) {
 
 	doing = kind + ": refusing a restore of the value held";
 	// The factory set records nothing, so the restore is sent, and the ISP refuses it.
+	// The automation is paused meanwhile: in day/night mode its next pass would take the
+	// day scheme back, whose value the restore then leaves alone.
+	await apiRun(page, ["mode 0"]);
 	const factorySet = await page.$eval("#scheme", (picker) => picker.options[picker.options.length - 1].value);
 	await page.select("#scheme", factorySet);
 	await page.waitForFunction(() => document.getElementById("st-scheme").textContent === "factory set");
@@ -385,6 +388,7 @@ async function exercise(browser, kind, channel) {
 	await apiRun(page, ["sim fail 34 0"]);
 	await page.select("#scheme", "0");
 	await valueIs(page, "#control-34", "50");
+	await apiRun(page, ["mode 1"]);
 
 	doing = kind + ": refusing an empty and an out-of-range number";
 	await showTab(page, "scheme");
