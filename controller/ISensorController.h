@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -396,8 +397,10 @@ private:
 	/// for that key, so the next set or switch sends the value again. The first refusal's
 	/// result, or 0.
 	int applySwitch(int scheme, KeyVal *list, bool save) SNS_TSA_REQUIRES(m_objMutex);
-	/// Notes that the ISP took \a entry, applied with \a save as the list form applies it.
-	void noteSent(const KeyVal &entry, bool save) SNS_TSA_REQUIRES(m_objMutex);
+	/// Notes that the ISP took \a entry, applied with \a save as the list form applies it;
+	/// \a marksBefore is m_offRecord.marks() before the send.
+	void noteSent(const KeyVal &entry, bool save, std::uint64_t marksBefore)
+		SNS_TSA_REQUIRES(m_objMutex);
 	/// Records in \a scheme the value of \a key that the scheme left records, if any; a
 	/// key the scheme left does not vouch for (no user scheme) is off record.
 	void keepValueInEffect(int scheme, u32 key) SNS_TSA_REQUIRES(m_objMutex);

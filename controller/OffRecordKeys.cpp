@@ -8,13 +8,16 @@ void OffRecordKeys::mark(u32 key)
 	const KRMutexManager lock(&m_mutex, __FILE__, __LINE__);
 	m_keys.insert(key);
 	m_bAny = true;
+	++m_nMarks;
 }
 
-void OffRecordKeys::unmark(u32 key)
+void OffRecordKeys::unmark(u32 key, std::uint64_t since)
 {
 	if (!m_bAny)
 		return;
 	const KRMutexManager lock(&m_mutex, __FILE__, __LINE__);
+	if (m_nMarks != since)
+		return;
 	m_keys.erase(key);
 	m_bAny = !m_keys.empty();
 }

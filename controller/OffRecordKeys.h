@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <set>
 
 #include "platform/KRMutex.h"
@@ -16,7 +17,11 @@ class OffRecordKeys
 {
 public:
 	void mark(u32 key) SNS_TSA_EXCLUDES(m_mutex);
-	void unmark(u32 key) SNS_TSA_EXCLUDES(m_mutex);
+	/// The marks made so far. A send taken before it is noted reads it first: a mark made
+	/// in between may be of a past-cache send that the ISP took after it.
+	std::uint64_t marks() const { return m_nMarks.load(); }
+	/// Takes \a key off the list, unless a mark was made since marks() answered \a since.
+	void unmark(u32 key, std::uint64_t since) SNS_TSA_EXCLUDES(m_mutex);
 	void clear() SNS_TSA_EXCLUDES(m_mutex);
 	bool contains(u32 key) SNS_TSA_EXCLUDES(m_mutex);
 
@@ -26,4 +31,5 @@ private:
 	/// Whether m_keys holds any, read without the lock: a set finds none off record
 	/// without taking it.
 	std::atomic<bool> m_bAny{ false };
+	std::atomic<std::uint64_t> m_nMarks{ 0 };
 };

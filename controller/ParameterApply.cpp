@@ -2,6 +2,7 @@
 #include "controller/ISensorController.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -105,6 +106,8 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 	const bool firstSwitch = testFlag(switching_flag) && m_nLastScheme.load() < 0;
 	for (u32 i = 0; i < p_nKeyValNum; ++i) {
 		KeyVal &entry = p_pKeyval[i];
+		// A direct control may send this key past the cache while it is sent here.
+		const std::uint64_t marksBefore = m_offRecord.marks();
 		if (p_bSave && isKeyValSame(entry)) {
 			SNS_DBG_LINE("ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), "
 				     "m_nLastScheme(%d), m_nCurScheme(%d)!!!\n",
@@ -131,7 +134,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			// Never sent: only cached.
 		} else if (m_nCameraID == kThermalChannel && applyThermalKey(entry)) {
 			// Sent by the channel's own path.
-			noteSent(entry, p_bSave);
+			noteSent(entry, p_bSave, marksBefore);
 		} else if (heldByScheme0) {
 			// Day/night controls take effect through scheme 0 only.
 		} else {
@@ -183,7 +186,7 @@ int ISensorController::applyList(KeyVal *p_pKeyval, u32 p_nKeyValNum, bool p_bSa
 			}
 			// A refusal the revert went on past left the ISP as it was.
 			if (m_nRevertRefusals == refusals)
-				noteSent(entry, p_bSave);
+				noteSent(entry, p_bSave, marksBefore);
 			// Scheme 1 shares what the ISP took in scheme 0.
 			if (dayNightKey && schemeSum >= 2)
 				setKeyValToCache(1, entry.key, entry.value, true);

@@ -80,7 +80,7 @@ bool ISensorController::isKeyValSame(const KeyVal &record)
 	return cached == record.value && isUserScheme(scheme);
 }
 
-void ISensorController::noteSent(const KeyVal &entry, bool save)
+void ISensorController::noteSent(const KeyVal &entry, bool save, std::uint64_t marksBefore)
 {
 	// A value applied without saving, a switch's copy's too, may stand in place of the
 	// one the scheme records.
@@ -91,7 +91,7 @@ void ISensorController::noteSent(const KeyVal &entry, bool save)
 	if (offRecord)
 		m_offRecord.mark(entry.key);
 	else
-		m_offRecord.unmark(entry.key);
+		m_offRecord.unmark(entry.key, marksBefore);
 }
 
 int ISensorController::setPastCache(u32 key, int value)

@@ -49,22 +49,35 @@ struct IspChannel {
 std::mutex g_ispMutex;
 std::array<IspChannel, kChannels> g_channels;
 
-std::mutex g_hookMutex;
-std::function<void(int, int, int)> g_hook;
-std::atomic<bool> g_hooked{ false };
-
-void runHook(int channel, int cmd, int opt)
-{
-	if (!g_hooked.load())
-		return;
+/// A test's hook, run before or after each IA call.
+struct IaHook {
+	std::mutex mutex;
 	std::function<void(int, int, int)> hook;
+	std::atomic<bool> set{ false };
+
+	void replace(std::function<void(int, int, int)> next)
 	{
-		std::lock_guard lock(g_hookMutex);
-		hook = g_hook;
+		std::lock_guard lock(mutex);
+		set = static_cast<bool>(next);
+		hook = std::move(next);
 	}
-	if (hook)
-		hook(channel, cmd, opt);
-}
+
+	void run(int channel, int cmd, int opt)
+	{
+		if (!set.load())
+			return;
+		std::function<void(int, int, int)> copy;
+		{
+			std::lock_guard lock(mutex);
+			copy = hook;
+		}
+		if (copy)
+			copy(channel, cmd, opt);
+	}
+};
+
+IaHook g_beforeCall;
+IaHook g_afterCall;
 
 bool validChannel(int channel)
 {
@@ -306,14 +319,19 @@ std::string payload(int cmd, int opt, const void *val, int result)
 
 int ia_ioctrl_v2(int channel, ia_cmd_e cmd, int opt, void *val)
 {
-	runHook(channel, cmd, opt);
-	std::lock_guard lock(g_ispMutex);
-	int result = answer(channel, cmd, opt, val);
-	sim::detail::countIaCall();
-	if (sim::detail::journalOn())
-		sim::detail::journalAppend("ia ch=" + std::to_string(channel) + " cmd="
-					   + std::to_string(cmd) + " opt=" + std::to_string(opt)
-					   + " " + payload(cmd, opt, val, result));
+	g_beforeCall.run(channel, cmd, opt);
+	int result = 0;
+	{
+		std::lock_guard lock(g_ispMutex);
+		result = answer(channel, cmd, opt, val);
+		sim::detail::countIaCall();
+		if (sim::detail::journalOn())
+			sim::detail::journalAppend("ia ch=" + std::to_string(channel)
+						   + " cmd=" + std::to_string(cmd)
+						   + " opt=" + std::to_string(opt) + " "
+						   + payload(cmd, opt, val, result));
+	}
+	g_afterCall.run(channel, cmd, opt);
 	return result;
 }
 
@@ -323,13 +341,17 @@ void ispReset()
 {
 	forChannels(-1, [](IspChannel &isp) { isp = IspChannel(); });
 	onIaCall({});
+	onIaReturn({});
 }
 
 void onIaCall(std::function<void(int, int, int)> hook)
 {
-	std::lock_guard lock(g_hookMutex);
-	g_hooked = static_cast<bool>(hook);
-	g_hook = std::move(hook);
+	g_beforeCall.replace(std::move(hook));
+}
+
+void onIaReturn(std::function<void(int, int, int)> hook)
+{
+	g_afterCall.replace(std::move(hook));
 }
 
 void ispSetValue(int channel, int cmd, int value)

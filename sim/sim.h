@@ -132,6 +132,8 @@ void ispSetRawCounts(int channel, int cmdCount, int itemsCount);
 /// call, outside the ISP model's lock, so a test can act between a caller's
 /// steps; an empty hook removes it, as ispReset does.
 void onIaCall(std::function<void(int, int, int)> hook);
+/// Runs \a hook the same way after each IA call, once the ISP model has answered.
+void onIaReturn(std::function<void(int, int, int)> hook);
 
 /// Applies one statement of the camera.conf language; false when malformed.
 bool applyConfLine(const std::string &line);

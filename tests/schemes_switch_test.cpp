@@ -385,6 +385,37 @@ INSTANTIATE_TEST_SUITE_P(Calls, DirectModeTest,
 						    : "ThenSwitch");
 			 });
 
+// A direct control's send that lands while a locked set of its key is in flight (after
+// the set's send, before the set notes it) leaves the ISP on the direct control's mode:
+// a later set of the recorded mode sends it again.
+TEST_F(SchemeTest, DirectModeSentDuringASetOfItsKeyIsSentAgain)
+{
+	for (const DirectModeCall &direct : kDirectModeCalls) {
+		const int key = static_cast<int>(direct.key);
+		cache(0, direct.key, 5);
+		const std::thread::id setter = std::this_thread::get_id();
+		bool sent = false;
+		sim::onIaReturn([&](int, int cmd, int opt) {
+			if (cmd != key || opt != 0 || sent || std::this_thread::get_id() != setter)
+				return;
+			sent = true;
+			std::thread other([&] { EXPECT_TRUE(direct.call(*ctrl)); });
+			other.join();
+		});
+		EXPECT_EQ(ctrl->setParameter(key, 0, true), 0) << direct.name;
+		sim::onIaReturn({});
+		ASSERT_TRUE(sent) << direct.name;
+		ASSERT_NE(sim::ispValue(0, direct.key), 0) << direct.name;
+		sim::clearJournal();
+
+		EXPECT_EQ(ctrl->setParameter(key, 0, true), 0) << direct.name;
+		EXPECT_EQ(setsOf(key),
+			  (Lines{ "ia ch=0 cmd=" + std::to_string(key) + " opt=0 val=0" }))
+			<< direct.name;
+		EXPECT_EQ(sim::ispValue(0, direct.key), 0) << direct.name;
+	}
+}
+
 /// A host stream module that throws out of every notification.
 class ThrowingVideo : public VideoStreamModule
 {
