@@ -61,6 +61,18 @@ TEST_F(SchemeTest, SwitchSendsOnlyTheDifferences)
 	EXPECT_EQ(Access::flags(*ctrl), u32(inited_flag));
 }
 
+// Only init's first switch gives the ISP scheme 1's day/night controls; a later switch
+// from scheme 0 leaves them as scheme 0 set them and scheme 1's record as it was.
+TEST_F(SchemeTest, SwitchFromSchemeZeroHoldsTheDayNightControls)
+{
+	Access::setDayNightMode(*ctrl, true);
+	cache(1, KEY_DTN_THR, 77);
+
+	ASSERT_TRUE(ctrl->setParamScheme(1));
+	EXPECT_TRUE(setsOf(KEY_DTN_THR).empty());
+	EXPECT_EQ(cached(1, KEY_DTN_THR), 77u);
+}
+
 TEST_F(SchemeTest, ForcedSwitchSendsEveryEntryAndRecordsNothing)
 {
 	const std::vector<KeyVal> before = Access::scheme(*ctrl, 0);
