@@ -144,6 +144,22 @@ TEST_F(SchemeTest, FailingIspDuringSwitchIsReportedAndTheSwitchEnds)
 	EXPECT_EQ(current(), 1);
 }
 
+TEST_F(SchemeTest, EntryAfterARefusedOneIsStillSwitched)
+{
+	const std::vector<KeyVal> layout = Access::scheme(*ctrl, 0);
+	const auto refused = std::find_if(layout.begin(), layout.end(),
+					  [](const KeyVal &e) { return e.key == KEY_BRIGHTNESS; });
+	ASSERT_LT(refused + 1, layout.end());
+	const KeyVal next{ refused[1].key, refused[1].value + 1 };
+	cache(1, KEY_BRIGHTNESS, 60);
+	cache(1, next.key, next.value);
+	sim::ispSetFail(0, KEY_BRIGHTNESS, -4);
+
+	EXPECT_TRUE(ctrl->setParamScheme(1));
+	EXPECT_EQ(setsOf(static_cast<int>(next.key)).size(), 1u) << next.key;
+	EXPECT_EQ(cached(1, next.key), next.value);
+}
+
 /// How a refused switch is made, and what follows it once the ISP accepts again.
 enum class RefusedSwitch { Differences, Forced, Lpr };
 enum class AfterRefusal { SetTheValue, SwitchToASchemeWithIt };
