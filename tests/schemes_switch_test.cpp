@@ -516,6 +516,22 @@ INSTANTIATE_TEST_SUITE_P(
 			  WindowCase{ "t2300", 23, 0, 0, 0 }, WindowCase{ "t0000", 0, 0, 0, 0 }),
 	[](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(SchemeTest, WindowBoundsCountTheMinutes)
+{
+	for (u32 s = 0; s < Access::schemeSum(*ctrl); ++s)
+		setWindow(s, 0, 0, 0, 0);
+	setWindow(1, 8, 30, 9, 15);
+	for (const auto &[hour, minute, inWindow] :
+	     { std::tuple{ 8, 29, false }, { 8, 30, true }, { 9, 14, true }, { 9, 15, false } }) {
+		sim::setLocalTime(hour, minute);
+		int scheme = -1;
+		int schedule = -1;
+		ctrl->judgeCurScheme(scheme, schedule);
+		EXPECT_EQ(scheme, inWindow ? 1 : 0) << hour << ":" << minute;
+		EXPECT_EQ(schedule, inWindow ? 1 : 0) << hour << ":" << minute;
+	}
+}
+
 TEST_F(SchemeTest, WindowPastTheDayHoldsNoTime)
 {
 	setWindow(0, 1, UINT_MAX, 2, 0); // 01:-1 would be 00:99 in 32 bits
