@@ -591,6 +591,7 @@ INSTANTIATE_TEST_SUITE_P(
 			  CheckCase{ "empty", { 8, 0, 8, 0 }, 507 },
 			  CheckCase{ "endPast2400", { 0, 0, 24, 1 }, 506 },
 			  CheckCase{ "startPast2400", { 25, 0, 26, 0 }, 505 },
+			  CheckCase{ "startAt2400", { 24, 0, 24, 0 }, 507 },
 			  CheckCase{ "wholeDay", { 0, 0, 24, 0 }, 0 },
 			  CheckCase{ "office", { 8, 0, 18, 0 }, 0 },
 			  CheckCase{ "minutes60", { 8, 60, 9, 0 }, 0 },
