@@ -150,6 +150,14 @@ TEST_F(ApplyTest, DayNightControlsOfSchemeZeroAreCarriedIntoSchemeOne)
 	EXPECT_EQ(cached(0, 144), 1u);
 }
 
+TEST_F(ApplyTest, DayNightControlsAreCarriedIntoTheOnlyOtherScheme)
+{
+	Access::useSchemes(*ctrl, 2, keys());
+	Access::setDayNightMode(*ctrl, true);
+	EXPECT_EQ(ctrl->setParameter(145, 40, true), 0);
+	EXPECT_EQ(cached(1, 145), 40u);
+}
+
 class FailureTest : public DispatchFixture, public testing::WithParamInterface<int>
 {
 };
