@@ -145,6 +145,7 @@ struct RevertFileCase {
 	size_t tail;
 	bool reversed; ///< records in reverse order
 	bool applied; ///< the file holds every entry, so the revert takes it
+	size_t dropped = 0; ///< records then left off its end
 };
 
 class RevertFileTest : public RestoreTest, public ::testing::WithParamInterface<RevertFileCase>
@@ -160,7 +161,7 @@ TEST_P(RevertFileTest, OnlyAFileHoldingEveryEntryIsAppliedByKey)
 	if (param.records < 0) {
 		removeDeviceFile(schemePath(0));
 	} else {
-		saved.resize(std::min<size_t>(saved.size(), size_t(param.records)));
+		saved.resize(std::min<size_t>(saved.size(), size_t(param.records)) - param.dropped);
 		if (param.reversed)
 			std::reverse(saved.begin(), saved.end());
 		writeDeviceFile(schemePath(0),
@@ -186,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Files, RevertFileTest,
 			 ::testing::Values(RevertFileCase{ "missing", -1, 0, false, false },
 					   RevertFileCase{ "empty", 0, 0, false, false },
 					   RevertFileCase{ "short", 10, 0, false, false },
+					   RevertFileCase{ "lastMissing", 10000, 0, false, false,
+							   1 },
 					   RevertFileCase{ "partialRecord", 10000, 3, false, true },
 					   RevertFileCase{ "long", 10000, 8, false, true },
 					   RevertFileCase{ "reordered", 10000, 0, true, true }),
