@@ -443,6 +443,23 @@ TEST_F(PersistenceTest, ByKeyLoadReadsNoMoreThanTheBound)
 	EXPECT_EQ(load.beyondBound, INT64(huge.size() * sizeof(KeyVal)) - kSchemeFileMaxBytes);
 }
 
+// The entry after the array (the next scheme's first, in the controller) is not the
+// array's, whatever its key: a record beyond the layout sets nothing there.
+TEST_F(PersistenceTest, ByKeyLoadLeavesTheEntryAfterTheArray)
+{
+	const std::string name = path("sensor0.cfg");
+	const std::vector<KeyVal> records = fileRecords({ 1, 2, 3, 4, 5, 6, 7 });
+	writeDeviceFile(name,
+			std::string(reinterpret_cast<const char *>(records.data()),
+				    records.size() * sizeof(KeyVal)));
+	std::vector<KeyVal> block = scheme(7);
+	SchemeLoad load;
+	quietly([&] { load = loadSchemeFile(name.c_str(), block.data(), 6); });
+	EXPECT_EQ(block[5].value, 206u);
+	EXPECT_EQ(block[6].value, 106u);
+	EXPECT_EQ(load.unknown, 1u);
+}
+
 TEST_F(PersistenceTest, ByKeyLoadOfAFileThatCannotBeOpenedKeepsTheArray)
 {
 	makeDeviceDir(path("dir.cfg"));
