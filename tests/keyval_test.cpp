@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 		ParseCase{ "UnreadableKeyKeepsBoth", "(1,2)(x,9)", { { 1, 2 }, { 1, 2 } } },
 		ParseCase{ "Unclosed", "(1,2)(3,4", { { 1, 2 } } },
 		ParseCase{ "OpenLast", "(1,2)(", { { 1, 2 } } },
+		ParseCase{ "OpenLastAfterStrayClose", "(1,2))(", { { 1, 2 } } },
 		ParseCase{ "StrayCloseBeforeOpen", "x)(1,2)", { { 0, 0 }, { 1, 2 } } },
 		ParseCase{ "StrayCloseFarBefore", "a)b(1,2)", { { 1, 2 }, { 1, 2 } } },
 		ParseCase{ "Empty", "", {} }, ParseCase{ "NoPairs", "34,50", {} },
