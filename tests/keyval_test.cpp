@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 		ParseCase{ "Limits", "(2147483647,-2147483648)", { { INT_MAX, INT_MIN } } },
 		ParseCase{ "BlanksBeforeNumbers", "( 3, +4)", { { 3, 4 } } },
 		ParseCase{ "BlankBeforeComma", "(3 ,4)", { { 3, 0 } } },
+		ParseCase{ "BlankForComma", "(3 4)", { { 3, 0 } } },
 		ParseCase{ "DoubleOpen", "((1,2)", { { 0, 0 } } },
 		ParseCase{ "EmbeddedNul", "(1,2)(3\0,4)(5,6)"s, { { 1, 2 }, { 3, 2 }, { 5, 6 } } },
 		ParseCase{ "NulInsideNumber", "(7,8\0009)"s, { { 7, 8 } } }),
