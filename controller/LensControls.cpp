@@ -107,7 +107,9 @@ bool ISensorController::zoomOut()
 
 bool ISensorController::getZoomValue(int &position, int &ratio)
 {
-	if (doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position) != SNS_SUCCESS)
+	// The lock answers a lens read without one: there is no position to report.
+	if (lensLocked(KEY_MZ_POSITION)
+	    || doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position) != SNS_SUCCESS)
 		return false;
 	zoomRatio(static_cast<u32>(position), ratio);
 	return true;
@@ -125,7 +127,8 @@ bool ISensorController::setFocusValue(int position)
 
 bool ISensorController::getFocusValue(int &position)
 {
-	return doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position) == SNS_SUCCESS;
+	return !lensLocked(KEY_MF_POSITION)
+		&& doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position) == SNS_SUCCESS;
 }
 
 bool ISensorController::setFocusMode(int mode)
@@ -135,7 +138,8 @@ bool ISensorController::setFocusMode(int mode)
 
 bool ISensorController::getFocusMode(int &mode)
 {
-	return doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode) == SNS_SUCCESS;
+	return !lensLocked(KEY_AUTO_FOCUS_MODE)
+		&& doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode) == SNS_SUCCESS;
 }
 
 bool ISensorController::setPTZRunState(int state)

@@ -177,7 +177,8 @@ TEST_F(DirectLens, FailuresAreReported)
 	EXPECT_EQ(statistic, 12u);
 }
 
-TEST_F(DirectLens, LockDropsLensCommandsAndReportsSuccess)
+// Sets of the lens report success and send nothing; reads have nothing to report.
+TEST_F(DirectLens, LockDropsLensSetsAndRefusesLensReads)
 {
 	lockZoomFocus(true);
 	sim::ispSetValue(0, 1552, 77);
@@ -193,13 +194,13 @@ TEST_F(DirectLens, LockDropsLensCommandsAndReportsSuccess)
 	EXPECT_TRUE(ctrl->setZoomValue(1));
 	EXPECT_TRUE(ctrl->setFocusValue(1));
 	EXPECT_TRUE(ctrl->setFocusMode(1));
-	EXPECT_TRUE(ctrl->getFocusValue(focus));
-	EXPECT_TRUE(ctrl->getFocusMode(mode));
-	EXPECT_TRUE(ctrl->getZoomValue(position, ratio));
+	EXPECT_FALSE(ctrl->getFocusValue(focus));
+	EXPECT_FALSE(ctrl->getFocusMode(mode));
+	EXPECT_FALSE(ctrl->getZoomValue(position, ratio));
 	EXPECT_EQ(focus, 5);
 	EXPECT_EQ(mode, 6);
 	EXPECT_EQ(position, 24576);
-	EXPECT_EQ(ratio, 2000) << "ratio of the position the argument held";
+	EXPECT_EQ(ratio, -1);
 	EXPECT_TRUE(calls().empty());
 
 	// The lock spares the iris and the PTZ state.
