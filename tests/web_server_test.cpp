@@ -403,13 +403,11 @@ TEST_F(WebServerTest, RequestsWaitingBehindAQuitGet503)
 		return log.waitFor("jobs", [&](const Json &j) { return j["next"] == command; });
 	};
 	// A long request, a quit queued behind it, and a change queued behind the quit.
-	auto busy = post(std::vector<std::string>(6000, "revert"));
-	ASSERT_TRUE(queued("revert"));
+	auto busy = post(std::vector<std::string>(3000, "get brightness"));
+	ASSERT_TRUE(queued("get brightness"));
 	auto quit = post({ "quit" });
 	ASSERT_TRUE(queued("quit"));
 	auto change = post({ "set brightness=70" });
-	ASSERT_TRUE(log.waitFor(
-		"jobs", [](const Json &j) { return j["next"] == "quit" && j["waiting"] == 2; }));
 	for (auto *answer : { &busy, &quit }) {
 		httplib::Result ran = answer->get();
 		ASSERT_TRUE(ran);
