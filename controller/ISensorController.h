@@ -411,9 +411,10 @@ private:
 	int runAutomationRules();
 	/// Scheme 1 by night, scheme 0 by day and wherever there is no scheme 1.
 	int dayNightScheme(bool night) const SNS_TSA_REQUIRES(m_objMutex);
-	/// Reads the day/night state for a rule; false when the query failed and a scheme is
-	/// in effect, which then stays. With none in effect a failed query gives day.
-	bool dayNightToFollow(int &state);
+	/// Whether a rule follows \a state, as getDNState gave it with \a read; false when the
+	/// query failed and the scheme in effect is one the state chose, which then stays.
+	/// Otherwise a failed query gives day.
+	bool dayNightToFollow(bool read, int &state) const SNS_TSA_REQUIRES(m_objMutex);
 	void runDayNightRule();
 	void runScheduleRule();
 	ModuleConfigure moduleForReset() SNS_TSA_REQUIRES(m_objMutex);

@@ -73,12 +73,15 @@ int ISensorController::runAutomationRules()
 	return 0;
 }
 
-bool ISensorController::dayNightToFollow(int &state)
+bool ISensorController::dayNightToFollow(bool read, int &state) const
 {
-	if (getDNState(state))
+	if (read)
 		return true;
 	state = 0;
-	return m_nCurScheme < 0;
+	// Only a scheme the state chose stays: one picked by hand or by a window gives way.
+	const int cur = m_nCurScheme;
+	return !((cur == 0 || cur == dayNightScheme(true))
+		 && (m_bDayNightMode || m_nLastSchedule == 0));
 }
 
 int ISensorController::dayNightScheme(bool night) const
@@ -92,11 +95,13 @@ void ISensorController::runDayNightRule()
 	if (testFlag(kBusyFlags))
 		return;
 	int state = 0;
-	if (!dayNightToFollow(state) || (state != 0 ? 1 : 0) == m_nCurScheme)
+	const bool read = getDNState(state);
+	// An unread state counts as day here; under the lock it may keep the scheme instead.
+	if (((read && state != 0) ? 1 : 0) == m_nCurScheme)
 		return;
 	// The scheme arrays are read under the lock.
 	TryLockScope lock(m_objMutex, m_lockOwner);
-	if (!lock.tryLock() || testFlag(kBusyFlags))
+	if (!lock.tryLock() || testFlag(kBusyFlags) || !dayNightToFollow(read, state))
 		return;
 	const int nScheme = dayNightScheme(state != 0);
 	if (nScheme == m_nCurScheme || !isUserScheme(nScheme))
@@ -127,7 +132,7 @@ void ISensorController::runScheduleRule()
 
 	if (nSchedule == 0) {
 		int state = 0;
-		if (!dayNightToFollow(state))
+		if (!dayNightToFollow(getDNState(state), state))
 			return;
 		nScheme = dayNightScheme(state != 0);
 		if ((nSchedule == m_nLastSchedule && nScheme == m_nCurScheme)

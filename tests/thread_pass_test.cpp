@@ -459,6 +459,30 @@ TEST_F(PassTest, StartWithAFailedDayNightQueryMakesSchemeZeroCurrent)
 	EXPECT_EQ(current(), 0);
 }
 
+// Only a scheme the state chose is kept: one picked by hand, or a window's once the clock
+// has left it, gives way to the day scheme as before.
+TEST_P(FailedQueryTest, SchemeNotChosenByTheStateGivesWayToTheDayScheme)
+{
+	begin(imageModule());
+	if (GetParam()) {
+		useSchedule(true);
+		setWindow(2, 10, 11);
+		sim::setLocalTime(10, 15);
+	} else {
+		Access::setDayNightMode(*ctrl, true);
+		sim::setLocalTime(9, 0);
+	}
+	pass();
+	if (!GetParam())
+		ASSERT_TRUE(ctrl->setParamScheme(2));
+	ASSERT_EQ(current(), 2);
+
+	sim::setLocalTime(12, 0);
+	sim::ispSetFail(0, IA_CMD_DN_STATE, -1);
+	pass();
+	EXPECT_EQ(current(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, FailedQueryTest, testing::Values(false, true),
 			 [](const testing::TestParamInfo<bool> &info) {
 				 return info.param ? "LprOutsideWindows" : "DayNight";
