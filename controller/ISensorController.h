@@ -241,8 +241,8 @@ public:
 	bool zoomOut();
 	/// The ISP's version text; false when the query failed. No lock.
 	bool getCameraVerInf(std::string &version);
-	/// The zoom motor position and its ratio in thousandths; false when the query failed.
-	/// No lock.
+	/// The zoom motor position and its ratio in thousandths; false when the query failed or
+	/// the zoom/focus lock is on. No lock.
 	bool getZoomValue(int &position, int &ratio);
 	/// Moves the zoom motor to \a position; true when sent. No lock.
 	bool setZoomValue(int position);
@@ -250,11 +250,13 @@ public:
 	bool setPTZRunState(int state);
 	/// Moves the focus motor to \a position; true when sent. No lock.
 	bool setFocusValue(int position);
-	/// The focus motor position; false when the query failed. No lock.
+	/// The focus motor position; false when the query failed or the zoom/focus lock is on.
+	/// No lock.
 	bool getFocusValue(int &position);
 	/// Sets the auto-focus mode; true when sent. No lock.
 	bool setFocusMode(int mode);
-	/// The auto-focus mode; false when the query failed. No lock.
+	/// The auto-focus mode; false when the query failed or the zoom/focus lock is on. No
+	/// lock.
 	bool getFocusMode(int &mode);
 	/// The beaway value as getParameter: takes the lock, unless this thread holds it (a
 	/// notification sent from inside setParameters may ask).
@@ -266,7 +268,8 @@ public:
 	bool getAFStatistic(u32 &value);
 	/// The ISP's WDR mode; false when the query failed. No lock.
 	bool getWDR(int &value);
-	/// The execution status of \a cmd; false when the query failed. No lock.
+	/// The execution status of \a cmd; false when the query failed, or for a lens command
+	/// while the zoom/focus lock is on. No lock.
 	bool getCmdExecStatus(int cmd, int &status);
 	/// Applies and records the mirror mode, then flushes the current scheme; false when the
 	/// mirror was not applied, or was applied and recorded but the file not written (508).

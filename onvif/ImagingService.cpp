@@ -398,7 +398,7 @@ Outcome ImagingService::getStatus(const Call &call, XmlWriter &out)
 		return fault;
 	out.open("timg:GetStatusResponse").open("timg:Status");
 	if (hasFocusSteps(readStyleControls(m_controller.getUIStyleFile()))) {
-		// A locked lens reports success without reading the position.
+		// A locked lens has no position to read.
 		const bool locked = m_focus.locked();
 		int position = 0;
 		const bool read = !locked && m_controller.getFocusValue(position);
