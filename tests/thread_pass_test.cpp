@@ -473,8 +473,9 @@ TEST_P(FailedQueryTest, SchemeNotChosenByTheStateGivesWayToTheDayScheme)
 		sim::setLocalTime(9, 0);
 	}
 	pass();
-	if (!GetParam())
+	if (!GetParam()) {
 		ASSERT_TRUE(ctrl->setParamScheme(2));
+	}
 	ASSERT_EQ(current(), 2);
 
 	sim::setLocalTime(12, 0);
