@@ -100,8 +100,14 @@ public:
 	/// Waits for an event \a name whose data satisfies \a match.
 	template <typename Match> bool waitFor(const std::string &name, Match match)
 	{
+		return waitFor(name, match, kEventTimeout);
+	}
+
+	template <typename Match>
+	bool waitFor(const std::string &name, Match match, std::chrono::milliseconds timeout)
+	{
 		std::unique_lock lock(m_mutex);
-		return m_changed.wait_for(lock, kEventTimeout, [&] {
+		return m_changed.wait_for(lock, timeout, [&] {
 			for (const auto &[event, data] : m_events)
 				if (event == name && match(data))
 					return true;
@@ -399,8 +405,19 @@ TEST_F(WebServerTest, RequestsWaitingBehindAQuitGet503)
 					"application/json");
 		});
 	};
-	auto queued = [&log](const std::string &command) {
-		return log.waitFor("jobs", [&](const Json &j) { return j["next"] == command; });
+	// Seen in the events, or in the state should the stream fall behind.
+	auto queued = [this, &log](const std::string &command) {
+		const auto isNext = [&](const Json &j) { return j["next"] == command; };
+		httplib::Client cli = client();
+		for (const auto deadline = Clock::now() + kEventTimeout; Clock::now() < deadline;) {
+			if (log.waitFor("jobs", isNext, std::chrono::milliseconds(1)))
+				return true;
+			const httplib::Result state = cli.Get("/api/state");
+			if (state && state->status == 200
+			    && isNext(Json::parse(state->body)["jobs"]))
+				return true;
+		}
+		return false;
 	};
 	// A long request, a quit queued behind it, and a change queued behind the quit.
 	auto busy = post(std::vector<std::string>(3000, "get brightness"));
