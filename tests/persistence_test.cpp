@@ -294,6 +294,13 @@ std::vector<KeyVal> fileRecords(std::vector<u32> keys)
 	return records;
 }
 
+/// The bytes of \a records as a scheme file holds them.
+std::string fileBytes(const std::vector<KeyVal> &records)
+{
+	return std::string(reinterpret_cast<const char *>(records.data()),
+			   records.size() * sizeof(KeyVal));
+}
+
 SchemeLoad counted(u32 loaded, u32 missing, u32 unknown = 0, u32 repeated = 0, u32 partial = 0)
 {
 	SchemeLoad load;
@@ -314,10 +321,7 @@ TEST_P(ByKeyLoadTest, EachRecordSetsTheEntryOfItsKey)
 {
 	const ByKeyCase &c = GetParam();
 	const std::string name = path("sensor0.cfg");
-	writeDeviceFile(name,
-			std::string(reinterpret_cast<const char *>(c.records.data()),
-				    c.records.size() * sizeof(KeyVal))
-				+ c.tail);
+	writeDeviceFile(name, fileBytes(c.records) + c.tail);
 	setDebugSwitch(4, false);
 	std::vector<KeyVal> array = scheme(6);
 
@@ -430,9 +434,7 @@ TEST_F(PersistenceTest, ByKeyLoadReadsNoMoreThanTheBound)
 	const std::string name = path("sensor0.cfg");
 	// 10 MB of records of key 1: the first sets it, the rest up to the bound repeat it.
 	std::vector<KeyVal> huge(10 * 1024 * 1024 / sizeof(KeyVal), KeyVal{ 1, 201 });
-	writeDeviceFile(name,
-			std::string(reinterpret_cast<const char *>(huge.data()),
-				    huge.size() * sizeof(KeyVal)));
+	writeDeviceFile(name, fileBytes(huge));
 	std::vector<KeyVal> array = scheme(6);
 	SchemeLoad load;
 	quietly([&] { load = loadSchemeFile(name.c_str(), array.data(), 6); });
@@ -449,9 +451,7 @@ TEST_F(PersistenceTest, ByKeyLoadLeavesTheEntryAfterTheArray)
 {
 	const std::string name = path("sensor0.cfg");
 	const std::vector<KeyVal> records = fileRecords({ 1, 2, 3, 4, 5, 6, 7 });
-	writeDeviceFile(name,
-			std::string(reinterpret_cast<const char *>(records.data()),
-				    records.size() * sizeof(KeyVal)));
+	writeDeviceFile(name, fileBytes(records));
 	std::vector<KeyVal> block = scheme(7);
 	SchemeLoad load;
 	quietly([&] { load = loadSchemeFile(name.c_str(), block.data(), 6); });
