@@ -393,10 +393,6 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 
 TEST_F(WebServerTest, RequestsWaitingBehindAQuitGet503)
 {
-	start();
-	EventLog log;
-	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
 	auto post = [this](const std::vector<std::string> &commands) {
 		return std::async(std::launch::async, [this, commands] {
 			httplib::Client cli = client();
@@ -405,44 +401,64 @@ TEST_F(WebServerTest, RequestsWaitingBehindAQuitGet503)
 					"application/json");
 		});
 	};
-	// Seen in the events, or in the state should the stream fall behind.
-	auto queued = [this, &log](const std::string &command) {
-		const auto isNext = [&](const Json &j) { return j["next"] == command; };
+	// Whether the jobs come to \a match, seen in the events or in the state, before
+	// \a answered has its answer: then the request it is for no longer waits.
+	auto reach = [this](EventLog &log, auto match, std::future<httplib::Result> &answered) {
 		httplib::Client cli = client();
 		for (const auto deadline = Clock::now() + kEventTimeout; Clock::now() < deadline;) {
-			if (log.waitFor("jobs", isNext, std::chrono::milliseconds(1)))
+			if (log.waitFor("jobs", match, std::chrono::milliseconds(1)))
 				return true;
 			const httplib::Result state = cli.Get("/api/state");
 			if (state && state->status == 200
-			    && isNext(Json::parse(state->body)["jobs"]))
+			    && match(Json::parse(state->body)["jobs"]))
 				return true;
+			if (answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+				return false;
 		}
 		return false;
 	};
+	const auto next = [](const char *command) {
+		return [command](const Json &jobs) { return jobs["next"] == command; };
+	};
+	const auto quitAndChangeWait
+		= [](const Json &jobs) { return jobs["next"] == "quit" && jobs["waiting"] == 2; };
 	// A long request, a quit queued behind it, and a change queued behind the quit.
-	auto busy = post(std::vector<std::string>(3000, "get brightness"));
-	ASSERT_TRUE(queued("get brightness"));
-	auto quit = post({ "quit" });
-	if (!queued("quit")) {
-		// Seen on loaded two-core machines only, cause unknown: the session queued
-		// nothing for the whole wait. What the test checks then cannot be set up.
-		stop();
+	// Should the long request end before both wait, the quit runs at once and the
+	// session ends: the set-up is tried again on a new one.
+	for (int attempt = 0; attempt < 5; ++attempt) {
+		start();
+		EventLog log;
+		std::atomic<bool> done{ false };
+		std::thread reader = follow(log, done);
+		ASSERT_TRUE(log.waitFor("jobs", [](const Json &) { return true; }));
+		auto busy = post(std::vector<std::string>(3000, "get brightness"));
+		bool bothWait = reach(log, next("get brightness"), busy);
+		if (bothWait) {
+			auto quit = post({ "quit" });
+			bothWait = reach(log, next("quit"), quit);
+			auto change = post({ "set brightness=70" });
+			bothWait = bothWait && reach(log, quitAndChangeWait, change);
+			httplib::Result ran = quit.get();
+			ASSERT_TRUE(ran);
+			EXPECT_EQ(ran->status, 200);
+			httplib::Result refused = change.get();
+			if (bothWait) {
+				ASSERT_TRUE(refused);
+				EXPECT_EQ(refused->status, 503) << refused->body;
+			}
+		}
+		// Queued ahead of the quit, it runs whatever came after.
+		httplib::Result ran = busy.get();
+		ASSERT_TRUE(ran);
+		EXPECT_EQ(ran->status, 200) << ran->body;
+		EXPECT_EQ(stop(bothWait ? 0 : SIGTERM), 0);
 		done = true;
 		reader.join();
-		GTEST_SKIP() << "the quit was not queued within the wait";
+		if (bothWait)
+			return;
 	}
-	auto change = post({ "set brightness=70" });
-	for (auto *answer : { &busy, &quit }) {
-		httplib::Result ran = answer->get();
-		ASSERT_TRUE(ran);
-		EXPECT_EQ(ran->status, 200);
-	}
-	auto refused = change.get();
-	ASSERT_TRUE(refused);
-	EXPECT_EQ(refused->status, 503) << refused->body;
-	EXPECT_EQ(stop(0), 0);
-	done = true;
-	reader.join();
+	GTEST_SKIP() << "the long request ended before the quit and the change were queued, "
+			"five times";
 }
 
 TEST_F(WebServerTest, RunAnswersWithTheResultsOfTheCommandTableAndTheStateAndStyleFollow)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -50,6 +51,8 @@ public:
 
 	void run(std::vector<std::string> commands, std::function<void(Outcome)> done) override
 	{
+		// The state lists the waiting requests in the order the queue runs them.
+		std::unique_lock queueing(m_queueing);
 		const std::uint64_t ticket = m_work.queued(commands);
 		auto dropped = [this, ticket, done] {
 			m_work.left(ticket);
@@ -69,8 +72,10 @@ public:
 			m_journal.publish();
 			done(std::move(outcome));
 		};
-		if (!m_jobs.post(std::move(job), dropped))
+		if (!m_jobs.post(std::move(job), dropped)) {
+			queueing.unlock();
 			dropped();
+		}
 	}
 
 	Json state() override
@@ -150,6 +155,8 @@ private:
 	JournalFeed &m_journal;
 	WorkState &m_work;
 	const sigset_t &m_stopSignals;
+	/// Held from a request's entry in the state to its place in the queue.
+	std::mutex m_queueing;
 	/// The commands that run, each inside the slices of the one before it.
 	std::vector<std::string> m_running;
 };
