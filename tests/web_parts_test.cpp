@@ -163,6 +163,15 @@ TEST(EventHubTest, ReadersBeyondTheLimitAndAfterCloseGetNoStreamAndCloseWakesRea
 	hub.close();
 	EXPECT_EQ(waiting.get(), std::nullopt);
 	EXPECT_EQ(hub.subscribe(), nullptr);
+
+	// A reader still gets what came before the close, and nothing after it.
+	EventHub closing;
+	auto last = closing.subscribe();
+	closing.publish("before the close");
+	closing.close();
+	closing.publish("after the close");
+	EXPECT_EQ(last->next(kNoWait), "before the close");
+	EXPECT_EQ(last->next(kNoWait), std::nullopt);
 }
 
 TEST(JobQueueTest, JobsFromManyThreadsRunOneAtATimeOnTheServingThread)

@@ -657,6 +657,23 @@ TEST_F(WebServerTest, EventsCarrySchemeSwitchesOfTheThreadChangedValuesAndJourna
 	EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(WebServerTest, AStreamEndsAfterTheEventsOfTheRequestThatQuit)
+{
+	start();
+	EventLog log;
+	std::atomic<bool> done{ false };
+	std::thread reader = follow(log, done);
+	ASSERT_TRUE(log.waitFor("values", [](const Json &v) { return v["values"]["34"] == 50; }));
+	EXPECT_EQ(run({ "set brightness=64", "sim mark last", "quit" })[0]["result"], 0);
+	// The stream ends with the session, once it has sent what the request changed.
+	reader.join();
+	EXPECT_TRUE(log.waitFor("values", [](const Json &v) {
+		return v["values"] == Json{ { "34", 64 } };
+	}));
+	EXPECT_TRUE(log.hasJournalLine("mark last"));
+	EXPECT_EQ(stop(0), 0);
+}
+
 TEST_F(WebServerTest, TwoClientsAtOnceEachGetTheirOwnResultsInOrder)
 {
 	start();

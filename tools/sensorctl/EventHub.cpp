@@ -22,10 +22,9 @@ std::optional<std::string> EventHub::Reader::next(std::chrono::milliseconds time
 	std::unique_lock lock(m_hub.m_mutex);
 	m_hub.m_changed.wait_for(lock, timeout,
 				 [this] { return m_hub.m_closed || !m_queue.empty(); });
-	if (m_hub.m_closed)
-		return std::nullopt;
+	// What was published before the close still goes out.
 	if (m_queue.empty())
-		return std::string();
+		return m_hub.m_closed ? std::nullopt : std::optional(std::string());
 	std::string message = std::move(m_queue.front());
 	m_queue.pop_front();
 	return message;
@@ -53,6 +52,8 @@ void EventHub::publish(const std::string &message)
 {
 	{
 		std::lock_guard lock(m_mutex);
+		if (m_closed)
+			return;
 		for (Reader *reader : m_readers) {
 			if (reader->m_queue.size() >= kMaxQueued)
 				startOver(*reader);

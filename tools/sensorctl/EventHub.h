@@ -32,7 +32,7 @@ public:
 		Reader &operator=(const Reader &) = delete;
 
 		/// The next message, waiting up to \a timeout; an empty text when none
-		/// came, nothing once the hub is closed.
+		/// came, nothing once the hub is closed and the messages before are read.
 		std::optional<std::string> next(std::chrono::milliseconds timeout);
 
 		/// Calls \a wake, from the thread that publishes or closes and with no
@@ -58,7 +58,7 @@ public:
 	/// one; parts keep the order of their first setting).
 	void setSnapshot(const std::string &part, const std::string &message);
 
-	/// Ends every stream; readers get nothing from now on.
+	/// Ends every stream after the messages queued already; nothing is queued from now on.
 	void close();
 
 private:

@@ -27,7 +27,8 @@ class HttpStream
 public:
 	virtual ~HttpStream() = default;
 	/// The next text to send: empty when there is none yet, nothing once the
-	/// stream ends. Asked again after a wake and at least once a second.
+	/// stream ends. Asked again after a wake and at least once a second; once the
+	/// server stops, an empty text ends the stream.
 	virtual std::optional<std::string> next() = 0;
 	/// Has \a wake called, from any thread, when next() may have more.
 	virtual void setWake(std::function<void()> wake) = 0;

@@ -131,8 +131,8 @@ ssize_t readStream(void *cls, uint64_t, char *buffer, size_t max)
 			std::lock_guard lock(state.mutex);
 			state.woken = false;
 		}
-		std::optional<std::string> next
-			= state.stopping->load() ? std::nullopt : state.stream->next();
+		// A stop ends the stream once it has sent what it holds.
+		std::optional<std::string> next = state.stream->next();
 		if (!next)
 			return MHD_CONTENT_READER_END_OF_STREAM;
 		if (next->empty()) {
