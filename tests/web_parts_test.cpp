@@ -4,16 +4,20 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "sim/sim.h"
 #include "support/ControllerFixture.h"
 
 #include "tools/sensorctl/EventHub.h"
 #include "tools/sensorctl/JobQueue.h"
+#include "tools/sensorctl/JournalFeed.h"
 #include "tools/sensorctl/JsonDepth.h"
 #include "tools/sensorctl/ListenAddress.h"
 #include "tools/sensorctl/SimSteps.h"
@@ -172,6 +176,41 @@ TEST(EventHubTest, ReadersBeyondTheLimitAndAfterCloseGetNoStreamAndCloseWakesRea
 	closing.publish("after the close");
 	EXPECT_EQ(last->next(kNoWait), "before the close");
 	EXPECT_EQ(last->next(kNoWait), std::nullopt);
+}
+
+class JournalFeedTest : public DeviceFixture
+{
+};
+
+TEST_F(JournalFeedTest, AStreamThatStartsWhileLinesComeGetsEachLineOnce)
+{
+	EventHub hub;
+	JournalFeed feed(hub);
+	std::atomic<bool> written{ false };
+	std::thread writer([&] {
+		for (int i = 0; i < 2000; ++i) {
+			sim::journalMark(std::to_string(i));
+			feed.publish();
+		}
+		written = true;
+	});
+	// The tail a stream starts with and the lines after it hold no line twice.
+	while (!written) {
+		std::shared_ptr<EventHub::Reader> reader = hub.subscribe();
+		std::multiset<std::string> lines;
+		for (int i = 0; i < 4; ++i) {
+			std::optional<std::string> message = reader->next(kNoWait);
+			if (!message || message->empty())
+				break;
+			const auto data = nlohmann::json::parse(
+				message->substr(message->find("data: ") + 6));
+			for (const auto &line : data["lines"])
+				lines.insert(line.get<std::string>());
+		}
+		for (const std::string &line : lines)
+			ASSERT_EQ(lines.count(line), 1u) << line;
+	}
+	writer.join();
 }
 
 TEST(JobQueueTest, JobsFromManyThreadsRunOneAtATimeOnTheServingThread)

@@ -52,14 +52,19 @@ void EventHub::publish(const std::string &message)
 {
 	{
 		std::lock_guard lock(m_mutex);
-		if (m_closed)
-			return;
-		for (Reader *reader : m_readers) {
-			if (reader->m_queue.size() >= kMaxQueued)
-				startOver(*reader);
-			else
-				reader->m_queue.push_back(message);
-		}
+		queueLocked(message);
+	}
+	m_changed.notify_all();
+	wakeReaders();
+}
+
+void EventHub::publish(const std::string &message, const std::string &part,
+		       const std::string &snapshot)
+{
+	{
+		std::lock_guard lock(m_mutex);
+		setSnapshotLocked(part, snapshot);
+		queueLocked(message);
 	}
 	m_changed.notify_all();
 	wakeReaders();
@@ -68,12 +73,29 @@ void EventHub::publish(const std::string &message)
 void EventHub::setSnapshot(const std::string &part, const std::string &message)
 {
 	std::lock_guard lock(m_mutex);
+	setSnapshotLocked(part, message);
+}
+
+void EventHub::setSnapshotLocked(const std::string &part, const std::string &message)
+{
 	auto at = std::find_if(m_snapshot.begin(), m_snapshot.end(),
 			       [&](const auto &entry) { return entry.first == part; });
 	if (at == m_snapshot.end())
 		m_snapshot.emplace_back(part, message);
 	else
 		at->second = message;
+}
+
+void EventHub::queueLocked(const std::string &message)
+{
+	if (m_closed)
+		return;
+	for (Reader *reader : m_readers) {
+		if (reader->m_queue.size() >= kMaxQueued)
+			startOver(*reader);
+		else
+			reader->m_queue.push_back(message);
+	}
 }
 
 void EventHub::close()

@@ -58,10 +58,18 @@ public:
 	/// one; parts keep the order of their first setting).
 	void setSnapshot(const std::string &part, const std::string &message);
 
+	/// Keeps \a snapshot as the part \a part and queues \a message, at once: a
+	/// reader that subscribes meanwhile starts with the part before or after it,
+	/// never both.
+	void publish(const std::string &message, const std::string &part,
+		     const std::string &snapshot);
+
 	/// Ends every stream after the messages queued already; nothing is queued from now on.
 	void close();
 
 private:
+	void setSnapshotLocked(const std::string &part, const std::string &message);
+	void queueLocked(const std::string &message);
 	void startOver(Reader &reader);
 	/// Wakes every reader; called without the mutex held.
 	void wakeReaders();

@@ -35,6 +35,6 @@ void JournalFeed::publish()
 	while (m_tail.size() > kJournalTail)
 		m_tail.pop_front();
 	Json tail{ { "lines", m_tail } };
-	m_hub.setSnapshot("journal", eventMessage("journal", jsonText(tail)));
-	m_hub.publish(eventMessage("journal", jsonText(message)));
+	m_hub.publish(eventMessage("journal", jsonText(message)), "journal",
+		      eventMessage("journal", jsonText(tail)));
 }

@@ -37,15 +37,14 @@ Json stateJson(const ControlState &state)
 void ServeEvents::valuesChanged(int scheme, const std::map<int, int> &changed,
 				const std::map<int, int> &all)
 {
-	m_hub.setSnapshot("values", eventMessage("values", jsonText(valuesJson(scheme, all))));
-	m_hub.publish(eventMessage("values", jsonText(valuesJson(scheme, changed))));
+	m_hub.publish(eventMessage("values", jsonText(valuesJson(scheme, changed))), "values",
+		      eventMessage("values", jsonText(valuesJson(scheme, all))));
 }
 
 void ServeEvents::stateChanged(const ControlState &state)
 {
 	const std::string message = eventMessage("state", jsonText(stateJson(state)));
-	m_hub.setSnapshot("state", message);
-	m_hub.publish(message);
+	m_hub.publish(message, "state", message);
 }
 
 void ServeEvents::controlsChanged()

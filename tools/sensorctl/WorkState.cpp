@@ -70,6 +70,5 @@ nlohmann::ordered_json WorkState::jsonLocked() const
 void WorkState::publishLocked()
 {
 	const std::string message = eventMessage("jobs", jsonText(jsonLocked()));
-	m_hub.setSnapshot("jobs", message);
-	m_hub.publish(message);
+	m_hub.publish(message, "jobs", message);
 }
