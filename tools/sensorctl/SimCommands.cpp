@@ -64,7 +64,9 @@ const Command kSimulatorCommands[] = {
 		  return okResult();
 	  },
 	  "write \"mark TEXT\" into the journal", "sim mark before-switch" },
-	{ "sim STATEMENT", simStatement, "apply a camera.conf statement to the simulated ISP",
+	{ "sim STATEMENT", simStatement,
+	  "apply a camera.conf statement to the simulated ISP, or a fault to the simulated flash "
+	  "(sim fault write nospace [after=N], sim fault off)",
 	  "sim dn night" },
 	{ "wait N", simWait, "let N simulated seconds (N passes of the scheme thread) pass",
 	  "wait 3" },
