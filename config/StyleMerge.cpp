@@ -100,15 +100,15 @@ bool resizeText(char **ui_style, size_t length)
 /// would leave a 32-bit size no room for the terminator.
 void readBackMerged(char **ui_style, size_t saved)
 {
-	INT64 file_len = getFileLen(kMergeFile);
+	WholeFileRead file(kMergeFile);
+	INT64 file_len = file.length();
 	if (file_len > 0 && file_len != static_cast<INT64>(saved))
 		return;
 	if (file_len < 0)
 		file_len = 0;
 	if (!resizeText(ui_style, static_cast<size_t>(file_len)))
 		return;
-	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature,
-		     loadFromFile(kMergeFile, *ui_style, file_len) > 0,
+	SNS_CHECK_AS("mergeStyle", kMergeStyleSignature, file.load(*ui_style, file_len) > 0,
 		     "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0", "");
 }
 

@@ -184,23 +184,20 @@ int initSysConf(int channel, const ModuleConfigure &module, SysConfig *p_stSysCo
 	const std::string strStyleDivFileName
 		= std::string(kStyleDivDir) + "StyleDiversity" + family + ".xml";
 
-	INT64 styleLen = getFileLen(strStyleFileName.c_str());
+	WholeFileRead styleFile(strStyleFileName.c_str());
+	INT64 styleLen = styleFile.length();
 	p_stSysConf->szUIStyle = allocTextFor(styleLen);
-	SNS_CHECK_AS(
-		"initSysConf", kInitSysConfSignature,
-		p_stSysConf->szUIStyle
-			&& loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, styleLen)
-				> 0,
-		"loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-		"getFileLen(strStyleFileName.c_str())) > 0",
-		"");
+	SNS_CHECK_AS("initSysConf", kInitSysConfSignature,
+		     p_stSysConf->szUIStyle && styleFile.load(p_stSysConf->szUIStyle, styleLen) > 0,
+		     "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+		     "getFileLen(strStyleFileName.c_str())) > 0",
+		     "");
 
-	INT64 divLen = getFileLen(strStyleDivFileName.c_str());
+	WholeFileRead divFile(strStyleDivFileName.c_str());
+	INT64 divLen = divFile.length();
 	char *ui_styleDiversity = allocTextFor(divLen);
 	SNS_CHECK_AS("initSysConf", kInitSysConfSignature,
-		     ui_styleDiversity
-			     && loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, divLen)
-				     > 0,
+		     ui_styleDiversity && divFile.load(ui_styleDiversity, divLen) > 0,
 		     "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
 		     "getFileLen(strStyleDivFileName.c_str())) > 0",
 		     "");

@@ -14,27 +14,47 @@
 static_assert(std::endian::native == std::endian::little,
 	      "parameter files hold the records as they lie in memory, little-endian");
 
-INT64 getFileLen(const char *file_name)
-{
-	KRFile file;
-	SNS_CHECK_T(file.open(file_name), "file.open(file_name)", "file_name(%s)", file_name);
-	return file.getLength();
-}
+namespace {
 
-int loadFromFile(const char *file_name, char *data, INT64 file_len)
+/// loadFromFile's steps on \a file, which is opened first unless it is open already.
+int loadInto(KRFile &file, const char *file_name, char *data, INT64 file_len)
 {
-	SNS_DBG_C(diag::kColourWhite, "open file:%s\n", file_name);
+	SNS_TRACE_AS("loadFromFile", TraceClass::Dbg, diag::kColourWhite, "open file:%s\n",
+		     file_name);
 	if (file_len < 0 || file_len > static_cast<INT64>(UINT32_MAX))
 		return -1;
-
-	KRFile file;
-	if (!file.open(file_name, KRFile::modeRead))
+	if (!file.getFileHandle() && !file.open(file_name, KRFile::modeRead))
 		return -1;
 	int count = file.read(data, static_cast<unsigned>(file_len));
 	if (static_cast<INT64>(count) != file_len)
 		return -1;
 	file.close();
 	return count;
+}
+
+} // namespace
+
+WholeFileRead::WholeFileRead(const char *file_name) : m_szName(file_name)
+{
+	SNS_CHECK_AS("getFileLen", "INT64 getFileLen(const char*)", m_file.open(file_name),
+		     "file.open(file_name)", "file_name(%s)", file_name);
+	m_nLength = m_file.getLength();
+}
+
+int WholeFileRead::load(char *data, INT64 file_len)
+{
+	return loadInto(m_file, m_szName, data, file_len);
+}
+
+INT64 getFileLen(const char *file_name)
+{
+	return WholeFileRead(file_name).length();
+}
+
+int loadFromFile(const char *file_name, char *data, INT64 file_len)
+{
+	KRFile file;
+	return loadInto(file, file_name, data, file_len);
 }
 
 int saveToFile(char *file_name, char *data, INT64 file_len)
