@@ -12,16 +12,17 @@
 
 namespace sim::detail {
 
-int openRegular(const char *hostPath, int flags, mode_t mode)
+int openRegular(const char *hostPath, int flags, mode_t mode, struct stat *info)
 {
 	// Non-blocking: a FIFO opens at once (or fails for writing), a device node
 	// never becomes the controlling terminal.
 	const int fd = ::open(hostPath, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
 	if (fd < 0)
 		return -1;
-	struct stat info;
-	if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-		const bool directory = S_ISDIR(info.st_mode);
+	struct stat own;
+	struct stat &opened = info ? *info : own;
+	if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+		const bool directory = S_ISDIR(opened.st_mode);
 		::close(fd);
 		errno = directory ? EISDIR : EINVAL;
 		return -1;

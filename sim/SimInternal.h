@@ -45,8 +45,8 @@ bool statDevicePath(const char *devicePath, struct stat &info);
 
 /// open(2) of \a hostPath with \a flags that never waits (a FIFO, a device node) and keeps
 /// only a regular file: its descriptor, or -1 with errno set (EISDIR for a directory,
-/// EINVAL for any other kind).
-int openRegular(const char *hostPath, int flags, mode_t mode);
+/// EINVAL for any other kind). \a info, when given, receives the open file's stat.
+int openRegular(const char *hostPath, int flags, mode_t mode, struct stat *info = nullptr);
 /// The whole content of the regular file \a hostPath into \a content, read without
 /// waiting on anything else; false when it is no regular file or cannot be read.
 bool readRegularFile(const std::string &hostPath, std::string &content);
