@@ -246,6 +246,14 @@ async function exercise(browser, kind, channel) {
 	const tabs = await screenshots(page, kind);
 	await checkNarrow(page, kind);
 
+	doing = kind + ": reading the style again after the stream fell behind";
+	// A "controls" event may be among the events such a stream lost.
+	const drawnBefore = await page.$("#control-34");
+	await page.evaluate(() => events.dispatchEvent(new MessageEvent("lost", { data: "{}" })));
+	await page.waitForFunction((old) => !old.isConnected && document.getElementById("control-34"),
+		{ timeout: kWaitMs }, drawnBefore);
+	await page.waitForFunction(() => document.getElementById("journal").textContent.includes("fell behind"));
+
 	if (await page.$("#control-112")) {
 		doing = kind + ": following an enabling rule";
 		await showTab(page, "enhance");

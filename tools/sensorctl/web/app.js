@@ -641,6 +641,8 @@ function follow() {
 	events.addEventListener("lost", () => {
 		byId("journal").replaceChildren();
 		addJournal({ lines: ["(the page fell behind; lines lost)"] });
+		// A "controls" event may be among those lost.
+		loadStyle();
 	});
 }
 
