@@ -19,7 +19,12 @@ bool ReplayCache::admit(const std::string &nonce, std::int64_t now)
 
 void ReplayCache::expire(std::int64_t now)
 {
-	while (!m_order.empty() && now - m_order.front().seen > m_keepSeconds) {
+	// A clock set back leaves later times in front: those go once they lie more
+	// than the keep time ahead, as nothing recorded then can be accepted now.
+	const auto expired = [&](const Entry &entry) {
+		return now - entry.seen > m_keepSeconds || entry.seen - now > m_keepSeconds;
+	};
+	while (!m_order.empty() && expired(m_order.front())) {
 		m_nonces.erase(m_order.front().nonce);
 		m_order.pop_front();
 	}

@@ -13,8 +13,9 @@ namespace onvif {
 class ReplayCache
 {
 public:
-	/// Keeps each nonce until more than \a keepSeconds have passed since it was
-	/// recorded, at most \a capacity at a time.
+	/// Keeps each nonce while the clock lies within \a keepSeconds of the time it
+	/// was recorded at (either way: the clock may be set back), at most \a capacity
+	/// at a time.
 	ReplayCache(std::int64_t keepSeconds, std::size_t capacity);
 	ReplayCache(const ReplayCache &) = delete; ///< the set views the entries' text
 	ReplayCache &operator=(const ReplayCache &) = delete;

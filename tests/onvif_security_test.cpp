@@ -196,6 +196,20 @@ TEST(OnvifSecurityTest, TheReplayCacheForgetsAfterItsTimeAndRefusesWhenFull)
 	EXPECT_EQ(cache.size(), 2u);
 }
 
+TEST(OnvifSecurityTest, TheReplayCacheForgetsWhatItSawBeforeTheClockWasSetBack)
+{
+	ReplayCache cache(600, 2);
+	EXPECT_TRUE(cache.admit("a", 100000));
+	// The clock is set back an hour: no request of the time "a" was seen at passes now.
+	EXPECT_TRUE(cache.admit("b", 96400));
+	EXPECT_FALSE(cache.admit("b", 96500));
+	EXPECT_TRUE(cache.admit("c", 97001)) << "b has expired, a is no longer in reach";
+	EXPECT_EQ(cache.size(), 1u);
+	// Set back by less than its time, a nonce is kept until its time has passed.
+	EXPECT_FALSE(cache.admit("c", 96500));
+	EXPECT_TRUE(cache.admit("d", 97601));
+}
+
 TEST(OnvifSecurityTest, HttpDigestAcceptsOnlyAFreshOwnNonceForTheRequestedUri)
 {
 	const HttpDigest digest("realm");
