@@ -383,6 +383,9 @@ INSTANTIATE_TEST_SUITE_P(
 			     sim::FileFault::PowerCut, 0, 4, kStamp7, nullptr },
 		UpgradeCase{ "cutBeforeTheWipeWithoutStamp", "", true, sim::FileCall::Remove,
 			     sim::FileFault::PowerCut, 0, 4, std::string(4, '\0'), nullptr },
+		// A cut stamp is no version, though its bytes begin like this one's.
+		UpgradeCase{ "stampCut", std::string("\x08\0\0", 3), false, sim::FileCall::Remove,
+			     sim::FileFault::IoError, 0, 0, kStamp8, nullptr },
 		UpgradeCase{ "stampUnwritable", kStamp7, true, sim::FileCall::Rename,
 			     sim::FileFault::IoError, 0, 4, kStamp7,
 			     "cannot be written: the parameter files are kept\n" }),

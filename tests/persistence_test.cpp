@@ -376,6 +376,19 @@ TEST_F(PersistenceTest, ByKeyLoadNamesTheFirstMissingKeysAndCountsTheRest)
 		<< out;
 }
 
+TEST_F(PersistenceTest, ByKeyLoadReportsARepeatedRecordAfterEveryEntry)
+{
+	const std::string name = path("sensor0.cfg");
+	writeDeviceFile(name, fileBytes(fileRecords({ 1, 2, 3, 4, 5, 6, 2 })));
+	setDebugSwitch(4, false);
+	std::vector<KeyVal> array = scheme(6);
+	const std::string out = quietly([&] { loadSchemeFile(name.c_str(), array.data(), 6); });
+	EXPECT_NE(out.find("6 of 6 entries loaded, 0 missing; dropped 0 records of unknown keys, "
+			   "1 of repeated keys"),
+		  std::string::npos)
+		<< out;
+}
+
 const ByKeyCase kByKeyCases[] = {
 	{ "linedUp",
 	  fileRecords({ 1, 2, 3, 4, 5, 6 }),
@@ -408,6 +421,12 @@ const ByKeyCase kByKeyCases[] = {
 	  "",
 	  { 201, 101, 203, 103, 205, 206 },
 	  counted(4, 2, 2) },
+	// A key the layout dropped, below every key it has, sets no entry.
+	{ "unknownBelowTheLayout",
+	  fileRecords({ 0, 1, 2, 3, 4, 5, 6 }),
+	  "",
+	  { 201, 202, 203, 204, 205, 206 },
+	  counted(6, 0, 1) },
 	{ "repeatedKeys",
 	  { { 1, 201 }, { 2, 202 }, { 2, 999 }, { 4, 204 }, { 1, 998 } },
 	  "",

@@ -254,7 +254,8 @@ TEST_F(ReplacementTest, StaleTemporariesOfThisLibraryAreRemoved)
 	const std::string kept[] = {
 		"sensor0.cfg",	    "sensor0.cfg.tmp",
 		"notes.sns-tmp-12", "x.sns-tmp-12-a",
-		".sns-tmp-1-2",	    "sensor2.cfg.sns-tmp-" + std::to_string(::getppid()) + "-7"
+		".sns-tmp-1-2",	    ".sns-tmp-4194305-2",
+		"x.sns-tmp-a-12",   "sensor2.cfg.sns-tmp-" + std::to_string(::getppid()) + "-7"
 	};
 	for (const std::string &name : stale)
 		writeDeviceFile(inDir(name.c_str()), "half");
