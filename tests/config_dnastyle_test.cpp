@@ -129,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, StyleValueRule,
 					   KeepCase{ 49, 4294967299LL, 5, { 3, 5, 7 }, 5 },
 					   KeepCase{ 82, 3, 5, { 3, 5, 7 }, 5 }));
 
+// Of two controls of the command, the later one's value is the style's.
+TEST_F(DnaStyleTest, StyleValueOfARepeatedControlIsTheLaterOnes)
+{
+	sim::ispSetDynamic(0, 49, sim::Dynamic{ 0, 5, { 3, 5, 7 } });
+	const std::string style
+		= "<s><t><c id=\"49\" value=\"3\"/></t><t><c id=\"49\" value=\"7\"/></t></s>";
+	EXPECT_EQ(control(dna(style), 49).value, "7");
+}
+
 TEST_F(DnaStyleTest, StyleValueRulePrintsTheItemsItExamines)
 {
 	sim::ispSetDynamic(0, 49, sim::Dynamic{ 0, 7, { 3, 5, 7 } });
@@ -183,6 +192,20 @@ TEST_F(DnaStyleTest, Placeholders)
 	EXPECT_FALSE(control(dna(style, false), 11).found);
 	setshowBeawayFalg(false);
 	EXPECT_TRUE(control(dna(style, false), 11).found);
+}
+
+// Of two placeholders the later one goes; a control inside a control of its id is
+// not one of the command's controls.
+TEST_F(DnaStyleTest, LaterPlaceholderGoesAndANestedControlIsLeft)
+{
+	const std::string placeholders = "<s><t><c id=\"10\" value=\"first\"/></t><t><c id=\"10\" "
+					 "value=\"later\"/></t></s>";
+	EXPECT_EQ(control(dna(placeholders, true), 10).value, "first");
+
+	sim::ispSetDynamic(0, 34, sim::Dynamic{ 0, 2, { 1, 2 } });
+	const std::string nested = dna("<s><t><c id=\"34\" value=\"1\"><o index=\"1\">"
+				       "<c id=\"34\" value=\"1\"/></o></c></t></s>");
+	EXPECT_NE(nested.find("<c id=\"34\" value=\"1\" />"), std::string::npos) << nested;
 }
 
 TEST_F(DnaStyleTest, NumbersBeyondAnIntNameNoControlAndNoChoice)
@@ -330,6 +353,17 @@ TEST(DoDnaStyle, UpdatesEveryMatchAndFiltersChoices)
 	EXPECT_EQ(root->FirstChildElement()->FirstChildElement(), nullptr);
 	EXPECT_EQ(doDnaStyle(nullptr, 5, &param), 0);
 	EXPECT_EQ(doDnaStyle(root, 5, nullptr), -1);
+}
+
+TEST(DoDnaStyle, ChoiceWithoutIndexStopsTheWalkWithFailure)
+{
+	TiXmlDocument doc;
+	doc.Parse("<s><c id=\"5\" value=\"1\"><o/></c><c id=\"5\" value=\"2\"/></s>");
+	ia_dynamic_params_attr_st param = {};
+	param.default_value = 9;
+	EXPECT_EQ(doDnaStyle(doc.RootElement(), 5, &param), -1);
+	const TiXmlElement *later = doc.RootElement()->FirstChildElement()->NextSiblingElement();
+	EXPECT_EQ(std::string(later->Attribute("value")), "2");
 }
 
 TEST_F(NodeOps, ModifyAndDelete)

@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(
 		MergeCase{ "field absent", "<m zz=\"1\"><Delete tab_key=\"a\"/></m>", "(ab=1)",
 			   "a,b,c" },
+		MergeCase{ "field absent, empty value accepted",
+			   "<m zz=\"1,\"><Delete tab_key=\"a\"/></m>", "(ab=1)", "a,b,c" },
 		MergeCase{ "delete", "<m ab=\"1\"><Delete tab_key=\"b\"/></m>", "(ab=1)", "a,c" },
 		MergeCase{ "modify",
 			   "<m ab=\"1\"><Modify tab_key=\"b\"><tab key=\"x\"/></Modify></m>",

@@ -62,6 +62,11 @@ TEST(DetailFieldStr, CopiesWithoutTerminatorAndCutsLongValues)
 	EXPECT_EQ(getDetailFieldToStr("(ab=abcdefghijklmnop)", "ab", buffer), 0);
 	EXPECT_EQ(std::string(buffer, 10), "abcdefghi#");
 
+	// The value ends at the first ")" after its "=", not at one before it.
+	std::memset(buffer, '#', sizeof(buffer));
+	EXPECT_EQ(getDetailFieldToStr("(ab)(c=5)", "ab", buffer), 0);
+	EXPECT_EQ(std::string(buffer, 2), "5#");
+
 	EXPECT_EQ(getDetailFieldToStr(nullptr, "ab", buffer), -1);
 	EXPECT_EQ(getDetailFieldToStr("(ab=1)", nullptr, buffer), -1);
 }
@@ -189,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Types, StyleChoiceTest,
 	::testing::Values(FamilyCase{ 19, 2, "_Thermal", true }, FamilyCase{ 19, 1, "_dome", true },
 			  FamilyCase{ 13, 2, "_Thermal", true }, FamilyCase{ 13, 1, "", true },
-			  FamilyCase{ 14, 2, "_Thermal", true },
+			  FamilyCase{ 14, 2, "_Thermal", true }, FamilyCase{ 14, 3, "", true },
 			  FamilyCase{ 17, 2, "_Thermal", true }, FamilyCase{ 1, 2, "", true },
 			  FamilyCase{ 14, 1, "", true }, FamilyCase{ 15, 2, "", true },
 			  FamilyCase{ 16, 1, "", true }, FamilyCase{ 17, 1, "", true },
