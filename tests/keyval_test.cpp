@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 			   { { INT_MAX, INT_MIN } } },
 		ParseCase{ "Limits", "(2147483647,-2147483648)", { { INT_MAX, INT_MIN } } },
 		ParseCase{ "BlanksBeforeNumbers", "( 3, +4)", { { 3, 4 } } },
+		ParseCase{ "LineBreaksBeforeNumbers", "(\r\n3,\t\v\f4)", { { 3, 4 } } },
 		ParseCase{ "BlankBeforeComma", "(3 ,4)", { { 3, 0 } } },
 		ParseCase{ "BlankForComma", "(3 4)", { { 3, 0 } } },
 		ParseCase{ "DoubleOpen", "((1,2)", { { 0, 0 } } },
