@@ -175,6 +175,9 @@ struct Service::State {
 	const User *authenticate(const Request &request, const SoapRequest &soap, std::int64_t at,
 				 Response &refusal);
 	Response answer(const Request &request, std::int64_t at);
+	/// 401 with the digest challenges, saying \a why.
+	Response challenge(SoapVersion version, const std::string &why, std::int64_t at,
+			   bool stale) const;
 
 	UserList users;
 	ServiceConfig config;
@@ -200,10 +203,16 @@ const User *Service::State::authenticate(const Request &request, const SoapReque
 	const std::string why = digestCheck.kind == DigestCheck::Kind::absent
 		? "credentials required"
 		: digestCheck.why;
-	refusal = faultResponse(soap.version, notAuthorized(why), 401);
-	refusal.wwwAuthenticate
-		= digest.challenges(at, digestCheck.kind == DigestCheck::Kind::stale);
+	refusal = challenge(soap.version, why, at, digestCheck.kind == DigestCheck::Kind::stale);
 	return nullptr;
+}
+
+Response Service::State::challenge(SoapVersion version, const std::string &why, std::int64_t at,
+				   bool stale) const
+{
+	Response response = faultResponse(version, notAuthorized(why), 401);
+	response.wwwAuthenticate = digest.challenges(at, stale);
+	return response;
 }
 
 Response Service::State::answer(const Request &request, std::int64_t at)
@@ -215,6 +224,9 @@ Response Service::State::answer(const Request &request, std::int64_t at)
 	if (request.body.size() > kMaxBodyBytes)
 		return faultResponse(SoapVersion::soap12,
 				     wellFormedViolation("the body is larger than 64 KiB"), 413);
+	// A client that negotiates its credentials first sends no body until it has them.
+	if (request.body.empty() && request.authorization.empty())
+		return challenge(SoapVersion::soap12, "credentials required", at, false);
 	const XmlMessage message(request.body, XmlLimits{ kMaxBodyBytes });
 	const SoapRequest soap = readEnvelope(message);
 	if (!soap.operation)

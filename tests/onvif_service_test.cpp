@@ -462,6 +462,12 @@ TEST_F(OnvifServiceTest, ATokenIsRefusedAgainUntilItsCreatedIsTooOld)
 
 TEST_F(OnvifServiceTest, HttpDigestServesClientsWithoutATokenOnce)
 {
+	// A client that negotiates first sends no body without credentials: challenged too.
+	const Response negotiation = handle("");
+	EXPECT_EQ(negotiation.status, 401);
+	EXPECT_EQ(negotiation.wwwAuthenticate.size(), 2u);
+	EXPECT_EQ(handle("", "Digest username=\"viewer\"").status, 400);
+
 	const Response challenge = call("<trt:GetProfiles/>", kNobody);
 	ASSERT_EQ(challenge.status, 401);
 	std::map<std::string, std::string> params = digestParameters(challenge.wwwAuthenticate[1]);
