@@ -196,12 +196,15 @@ protected:
 	int stop(int signal = SIGTERM)
 	{
 		if (signal != 0)
-			::kill(m_pid, signal);
+			send(signal);
 		int status = 0;
 		::waitpid(m_pid, &status, 0);
 		m_pid = -1;
 		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
+
+	/// Sends \a signal to the server without waiting for its end.
+	void send(int signal) const { ::kill(m_pid, signal); }
 
 	httplib::Client client() const
 	{
@@ -383,6 +386,24 @@ TEST_F(WebServerTest, ServesThePageAndEndsTheSessionCleanlyOnEachSignal)
 		EXPECT_EQ(run({ "get brightness" })[0]["result"]["brightness"], 61);
 		EXPECT_EQ(stop(), 0);
 	}
+	// A request complete just after a stop signal is refused: it did not run.
+	startOnDevice({});
+	{
+		RawConnection late(port);
+		ASSERT_TRUE(late.connected());
+		const std::string body = R"({"commands":["set brightness=62"]})";
+		const std::string request = "POST /api/run HTTP/1.1\r\nHost: 127.0.0.1:"
+			+ std::to_string(port) + "\r\nX-Sensor-Token: " + token
+			+ "\r\nContent-Type: application/json\r\nContent-Length: "
+			+ std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+		ASSERT_TRUE(late.send(request.substr(0, request.size() - 1)));
+		send(SIGTERM);
+		late.send(request.substr(request.size() - 1));
+		const std::string answer = late.readAll(kEventTimeout);
+		// 503, or no answer should the server have closed first.
+		EXPECT_THAT(httpStatusOf(answer), ::testing::AnyOf(503, 0)) << answer;
+	}
+	EXPECT_EQ(stop(0), 0);
 	// "quit" ends the session too; the commands after it do not run.
 	startOnDevice({});
 	Json quit = run({ "quit", "set brightness=70" });

@@ -60,7 +60,12 @@ public:
 			outcome.kind = Outcome::Kind::closed;
 			done(std::move(outcome));
 		};
-		auto job = [this, ticket, commands = std::move(commands), done] {
+		auto job = [this, ticket, commands = std::move(commands), done, dropped] {
+			// A stop signal that came while it waited ends the session first.
+			if (stopping()) {
+				m_jobs.close();
+				return dropped();
+			}
 			m_work.left(ticket);
 			Outcome outcome = runAll(commands);
 			// A quit or a stop signal ends the session here: the requests
