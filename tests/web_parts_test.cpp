@@ -105,9 +105,10 @@ TEST(ListenAddressTest, OnlyAHostHeaderThatNamesTheListeningAddressIsAccepted)
 TEST(EventHubTest, ReadersStartWithTheSnapshotAndThenGetEveryMessageInOrder)
 {
 	EventHub hub;
-	hub.setSnapshot("state", "s1");
-	hub.setSnapshot("values", "v1");
-	hub.setSnapshot("state", "s2");
+	// Published before any reader: only the snapshot keeps them.
+	hub.publish("s1", "state", "s1");
+	hub.publish("v1", "values", "v1");
+	hub.publish("s2", "state", "s2");
 	auto reader = hub.subscribe();
 	ASSERT_TRUE(reader);
 	hub.publish("m1");
@@ -125,7 +126,7 @@ TEST(EventHubTest, ReadersStartWithTheSnapshotAndThenGetEveryMessageInOrder)
 TEST(EventHubTest, AReaderThatFallsBehindStartsOverWithoutHoldingUpTheWriterOrOthers)
 {
 	EventHub hub;
-	hub.setSnapshot("state", "snapshot");
+	hub.publish("snapshot", "state", "snapshot");
 	auto stalled = hub.subscribe();
 	auto reading = hub.subscribe();
 	const std::size_t total = EventHub::kMaxQueued * 4;

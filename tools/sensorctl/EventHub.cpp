@@ -70,12 +70,6 @@ void EventHub::publish(const std::string &message, const std::string &part,
 	wakeReaders();
 }
 
-void EventHub::setSnapshot(const std::string &part, const std::string &message)
-{
-	std::lock_guard lock(m_mutex);
-	setSnapshotLocked(part, message);
-}
-
 void EventHub::setSnapshotLocked(const std::string &part, const std::string &message)
 {
 	auto at = std::find_if(m_snapshot.begin(), m_snapshot.end(),

@@ -54,13 +54,9 @@ public:
 	/// its queue and gets a "lost" message and the snapshot instead.
 	void publish(const std::string &message);
 
-	/// Keeps \a message as the snapshot part \a part (replacing the earlier
-	/// one; parts keep the order of their first setting).
-	void setSnapshot(const std::string &part, const std::string &message);
-
-	/// Keeps \a snapshot as the part \a part and queues \a message, at once: a
-	/// reader that subscribes meanwhile starts with the part before or after it,
-	/// never both.
+	/// Keeps \a snapshot as the part \a part (replacing the earlier one; parts keep
+	/// the order of their first setting) and queues \a message, at once: a reader
+	/// that subscribes meanwhile starts with the part before or after it, never both.
 	void publish(const std::string &message, const std::string &part,
 		     const std::string &snapshot);
 
