@@ -16,6 +16,7 @@
 #include "diag/SensorTrace.h"
 #include "persistence/DevicePaths.h"
 #include "persistence/SensorFile.h"
+#include "persistence/WholeFileRead.h"
 #include "platform/StringHandler.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "config/SensorFile.h"
 #include "diag/SensorTrace.h"
 #include "persistence/DevicePaths.h"
-#include "persistence/SensorFile.h"
+#include "persistence/WholeFileRead.h"
 #include "platform/MachineInfo.h"
 
 namespace {

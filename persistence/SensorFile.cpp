@@ -9,6 +9,7 @@
 #include "diag/SensorTrace.h"
 #include "persistence/DevicePaths.h"
 #include "persistence/FileReplace.h"
+#include "persistence/WholeFileRead.h"
 #include "platform/KRFile.h"
 
 static_assert(std::endian::native == std::endian::little,
