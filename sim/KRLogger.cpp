@@ -6,7 +6,6 @@
 // newest copy and "<path>.<backups>" the oldest; with no backups it is emptied.
 #include "platform/KRLogger.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -22,20 +21,6 @@ namespace {
 
 std::mutex g_logMutex;
 constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT;
-
-/// Writes all of \a line to \a fd; false when a write fails.
-bool appendWhole(int fd, const std::string &line)
-{
-	for (std::size_t done = 0; done < line.size();) {
-		const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		done += static_cast<std::size_t>(n);
-	}
-	return true;
-}
 
 void rotate(const std::string &host, unsigned backups)
 {
@@ -79,16 +64,20 @@ bool KRLogger::writeLog(const char *tag, const char *text)
 	// size; anything else in its place is sized by its path, and rotated away as a log.
 	struct stat info;
 	int fd = sim::detail::openRegular(host.c_str(), kAppendFlags, 0644, &info);
-	const bool sized = fd >= 0 || (m_nMaxSize > 0 && ::stat(host.c_str(), &info) == 0);
-	if (sized && m_nMaxSize > 0 && info.st_size > 0
+	const bool sized = fd >= 0 || ::stat(host.c_str(), &info) == 0;
+	if (m_nMaxSize > 0 && sized && info.st_size > 0
 	    && static_cast<unsigned long long>(info.st_size) + line.size() > m_nMaxSize) {
 		if (fd >= 0)
 			::close(fd);
 		rotate(host, m_nBackups);
 		fd = sim::detail::openRegular(host.c_str(), kAppendFlags, 0644);
 	}
-	if (fd < 0)
+	FILE *file = fd < 0 ? nullptr : ::fdopen(fd, "a");
+	if (!file) {
+		if (fd >= 0)
+			::close(fd);
 		return false;
-	const bool written = appendWhole(fd, line);
-	return ::close(fd) == 0 && written;
+	}
+	const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+	return std::fclose(file) == 0 && written;
 }
