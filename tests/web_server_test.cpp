@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <netinet/in.h>
 #include <sstream>
@@ -134,6 +135,35 @@ private:
 
 } // namespace
 
+/// A thread that follows a server's event stream. One still running when it goes, as
+/// when a test fails before its end, stops the server so that the stream ends.
+class Follower
+{
+public:
+	Follower(std::atomic<bool> &done, std::function<void()> stopServer,
+		 std::function<void()> read)
+		: m_done(&done), m_stopServer(std::move(stopServer)), m_thread(std::move(read))
+	{
+	}
+	Follower(Follower &&) = default;
+	Follower &operator=(Follower &&) = delete;
+	~Follower()
+	{
+		if (!m_thread.joinable())
+			return;
+		*m_done = true;
+		m_stopServer();
+		m_thread.join();
+	}
+
+	void join() { m_thread.join(); }
+
+private:
+	std::atomic<bool> *m_done;
+	std::function<void()> m_stopServer;
+	std::thread m_thread;
+};
+
 class WebServerTest : public DeviceFixture
 {
 protected:
@@ -232,15 +262,17 @@ protected:
 	}
 
 	/// Reads the event stream into \a log on a thread of its own until \a done.
-	std::thread follow(EventLog &log, std::atomic<bool> &done)
+	Follower follow(EventLog &log, std::atomic<bool> &done)
 	{
-		return std::thread([this, &log, &done] {
-			httplib::Client cli = client();
-			cli.Get("/api/events", [&](const char *data, std::size_t size) {
-				log.add(data, size);
-				return !done.load();
+		return Follower(
+			done, [this] { send(SIGKILL); },
+			[this, &log, &done] {
+				httplib::Client cli = client();
+				cli.Get("/api/events", [&](const char *data, std::size_t size) {
+					log.add(data, size);
+					return !done.load();
+				});
 			});
-		});
 	}
 
 	/// Runs "serve \a serveArgs", which must end by itself, and checks its exit status.
@@ -450,7 +482,7 @@ TEST_F(WebServerTest, RequestsWaitingBehindAQuitGet503)
 		start();
 		EventLog log;
 		std::atomic<bool> done{ false };
-		std::thread reader = follow(log, done);
+		Follower reader = follow(log, done);
 		ASSERT_TRUE(log.waitFor("jobs", [](const Json &) { return true; }));
 		auto busy = post(std::vector<std::string>(3000, "get brightness"));
 		bool bothWait = reach(log, next("get brightness"), busy);
@@ -527,7 +559,7 @@ TEST_F(WebServerTest, RunRefusesValuesOutsideTheLiveRangesAndFollowsAChangedIspL
 	start();
 	EventLog log;
 	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
+	Follower reader = follow(log, done);
 	const struct {
 		const char *command;
 		const char *error; ///< the start of the refusal; empty when it runs
@@ -653,7 +685,7 @@ TEST_F(WebServerTest, EventsCarrySchemeSwitchesOfTheThreadChangedValuesAndJourna
 	start();
 	EventLog log;
 	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
+	Follower reader = follow(log, done);
 	ASSERT_TRUE(log.waitFor("state", [](const Json &s) { return s["scheme"] == 0; }));
 	ASSERT_TRUE(log.waitFor("values", [](const Json &v) { return v["values"]["34"] == 50; }));
 
@@ -683,7 +715,7 @@ TEST_F(WebServerTest, AStreamEndsAfterTheEventsOfTheRequestThatQuit)
 	start();
 	EventLog log;
 	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
+	Follower reader = follow(log, done);
 	ASSERT_TRUE(log.waitFor("values", [](const Json &v) { return v["values"]["34"] == 50; }));
 	EXPECT_EQ(run({ "set brightness=64", "sim mark last", "quit" })[0]["result"], 0);
 	// The stream ends with the session, once it has sent what the request changed.
@@ -743,7 +775,7 @@ TEST_F(WebServerTest, AClientThatStopsReadingHoldsUpNeitherTheSchemeThreadNorOth
 
 	EventLog log;
 	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
+	Follower reader = follow(log, done);
 	// Each request sends events: far more than a stalled stream may queue
 	// or its socket can take.
 	const auto begun = Clock::now();
@@ -770,7 +802,7 @@ TEST_F(WebServerTest, AClientThatStopsReadingHoldsUpNeitherTheSchemeThreadNorOth
 TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
 {
 	start();
-	std::vector<std::thread> readers;
+	std::vector<Follower> readers;
 	std::vector<std::unique_ptr<EventLog>> logs;
 	std::atomic<bool> done{ false };
 	for (std::size_t i = 0; i < EventHub::kMaxReaders; ++i) {
@@ -786,7 +818,7 @@ TEST_F(WebServerTest, EventStreamsBeyondTheLimitAreRefused)
 	EXPECT_EQ(run({ "status" })[0]["result"], 1);
 	done = true;
 	run({ "sim mark end" });
-	for (std::thread &reader : readers)
+	for (Follower &reader : readers)
 		reader.join();
 	EXPECT_EQ(stop(), 0);
 }
@@ -924,7 +956,7 @@ TEST_F(WebServerTest, DeviceTextsThatAreNotUtf8AreReplacedInTheAnswersAndEvents)
 	startOnDevice({});
 	EventLog log;
 	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
+	Follower reader = follow(log, done);
 	EXPECT_TRUE(log.waitFor("state", [](const Json &s) {
 		return s["version"] == "IA \xef\xbf\xbd\xef\xbf\xbd 3";
 	}));
@@ -1006,7 +1038,7 @@ TEST_F(WebServerTest, ALongWaitLetsOtherRequestsRunBetweenItsSlicesAndTheStateSa
 	start();
 	EventLog log;
 	std::atomic<bool> done{ false };
-	std::thread reader = follow(log, done);
+	Follower reader = follow(log, done);
 	EXPECT_TRUE(log.waitFor("jobs", [](const Json &j) {
 		return j == Json::parse(R"({"running":"","waiting":0,"next":""})");
 	}));
